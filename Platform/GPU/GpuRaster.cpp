@@ -55,6 +55,44 @@ RasterShape RasterShape::Rectangle(const RasterVertex v[3])
     return shape;
 }
 
+RasterShape RasterShape::ThinLine(const RasterVertex v[2])
+{
+    // The end repeated as the third vertex: the bounds are the segment's box.
+    const RasterVertex three[3] = {v[0], v[1], v[1]};
+    RasterShape shape = Triangle(three);
+    shape.m_ThinLine = true;
+    shape.m_Empty = shape.m_X[0] == shape.m_X[1] && shape.m_Y[0] == shape.m_Y[1];
+    return shape;
+}
+
+bool RasterShape::CoversThinLine(int64_t px, int64_t py) const
+{
+    constexpr int64_t kHalf = kSubpixels / 2; // the diamond's radius
+    const int64_t ax = m_X[0] - px, ay = m_Y[0] - py;
+    const int64_t bx = m_X[1] - px, by = m_Y[1] - py;
+    if (std::llabs(bx) + std::llabs(by) < kHalf)
+    {
+        return false; // the segment ends inside the diamond
+    }
+    if (std::llabs(ax) + std::llabs(ay) < kHalf)
+    {
+        return true; // it starts inside and ends outside
+    }
+    // |X| + |Y| along the segment is convex and piecewise linear: past its ends it is least where
+    // X = 0 or Y = 0. Where X = 0 (t = -ax / dx) it is |ay dx - ax dy| / |dx|, compared with the
+    // radius multiplied by |dx| to stay exact.
+    const int64_t dx = m_X[1] - m_X[0], dy = m_Y[1] - m_Y[0];
+    auto within = [](int64_t along, int64_t across, int64_t dAlong, int64_t dAcross)
+    {
+        if (dAlong == 0 || (along > 0) == (dAlong > 0) || std::llabs(along) > std::llabs(dAlong))
+        {
+            return false; // the segment does not reach along = 0
+        }
+        return std::llabs(across * dAlong - along * dAcross) < kHalf * std::llabs(dAlong);
+    };
+    return within(ax, ay, dx, dy) || within(ay, ax, dy, dx);
+}
+
 PixelRect RectangleOf(const RasterVertex v[3])
 {
     int64_t x0 = Snap(v[0].x), x1 = x0, y0 = Snap(v[0].y), y1 = y0;
@@ -99,6 +137,10 @@ std::vector<RasterShape> LineShapes(const RasterVertex v[2], float width)
     {
         return {};
     }
+    if (width == 0.0f)
+    {
+        return {RasterShape::ThinLine(v)};
+    }
     // Half the width along the unit normal (-dy, dx) / length.
     const float nx = static_cast<float>(-dy / length * width / 2);
     const float ny = static_cast<float>(dx / length * width / 2);
@@ -119,6 +161,10 @@ bool RasterShape::Covers(uint32_t x, uint32_t y) const
     }
     const int64_t px = Centre(x);
     const int64_t py = Centre(y);
+    if (m_ThinLine)
+    {
+        return CoversThinLine(px, py);
+    }
     if (m_Rectangle)
     {
         const int64_t x0 = std::min({m_X[0], m_X[1], m_X[2]});
@@ -159,6 +205,12 @@ float RasterShape::Depth(uint32_t x, uint32_t y) const
     // The plane through the three vertices, in the setup's deltas.
     const double dx0 = double(m_V[1].x) - m_V[0].x, dx2 = double(m_V[2].x) - m_V[0].x;
     const double dy0 = double(m_V[1].y) - m_V[0].y, dy2 = double(m_V[2].y) - m_V[0].y;
+    if (m_ThinLine)
+    {
+        const double squared = dx0 * dx0 + dy0 * dy0;
+        const double t = ((x + 0.5 - m_V[0].x) * dx0 + (y + 0.5 - m_V[0].y) * dy0) / squared;
+        return static_cast<float>(m_V[0].z + t * (double(m_V[1].z) - m_V[0].z));
+    }
     const double det = dx0 * dy2 - dx2 * dy0;
     if (det == 0.0)
     {

@@ -15,7 +15,14 @@
 //   - Line of width w (LineShapes): the rectangle of width w centred on the segment, its ends
 //     at the endpoints, as two triangles sharing a diagonal (so the fill rule covers each
 //     pixel of it once); a line of zero length covers nothing.
-// The depth of a covered pixel is the plane through the three vertices' z at its centre.
+//   - Line of width 0, the thin line (RasterShape::ThinLine): the diamond-exit rule. A pixel is
+//     covered when the segment passes through the open diamond |x - cx| + |y - cy| < 1/2
+//     around its centre and its end point lies outside that diamond: the segment leaves the
+//     diamond. The pixel whose diamond holds the end point is therefore not drawn, and of two
+//     lines sharing a vertex exactly one draws the pixel around it. A segment that only
+//     touches a diamond's boundary, or ends on it, does not cover that pixel.
+// The depth of a covered pixel is the plane through the three vertices' z at its centre (for
+// the thin line, the z of the centre's projection on the segment's line).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +55,7 @@ class RasterShape
 public:
     static RasterShape Triangle(const RasterVertex v[3]);
     static RasterShape Rectangle(const RasterVertex v[3]);
+    static RasterShape ThinLine(const RasterVertex v[2]);
 
     bool Covers(uint32_t x, uint32_t y) const;
     // The plane of the vertices' depth at the centre of pixel (x, y).
@@ -60,7 +68,10 @@ public:
     std::vector<PixelBlock> Blocks(const PixelRect& clip, unsigned int width) const;
 
 private:
+    bool CoversThinLine(int64_t px, int64_t py) const;
+
     bool m_Rectangle = false;
+    bool m_ThinLine = false;
     bool m_Empty = false;
     int64_t m_X[3] = {};
     int64_t m_Y[3] = {};
@@ -73,5 +84,6 @@ private:
 PixelRect RectangleOf(const RasterVertex v[3]);
 
 RasterShape PointShape(const RasterVertex& v, float width);
+// Width 0 gives the thin line.
 std::vector<RasterShape> LineShapes(const RasterVertex v[2], float width);
 } // namespace PlatformGPU

@@ -551,12 +551,8 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
     }
     else if (t.count == 2)
     {
-        // Dword 6 bits 27:24: the line width in halves of a pixel.
+        // Dword 6 bits 27:24: the line width in halves of a pixel; 0 the thin line.
         const uint32_t code = sf.record[6] >> 24 & 0xF;
-        if (code == 0)
-        {
-            return Fail(c, "a line width code of 0 is not modelled");
-        }
         const RasterVertex ends[2] = {v[0].screen, v[1].screen};
         shapes = LineShapes(ends, float(code) / 2);
     }

@@ -40,7 +40,8 @@
 // upper-left, lower-right and lower-left corners, every vertex the point's entry (so its
 // attributes have no slopes and a point-sprite coordinate of (0, 0), (1, 1), (0, 1) at them
 // runs over the square). A line is the rectangle of the line width (dword 6 bits 27:24, in
-// halves of a pixel; code 0 is not modelled) along it; its thread gets its two vertices.
+// halves of a pixel) along it, or with code 0 the thin line of the diamond-exit rule
+// (GpuRaster.h); its thread gets its two vertices.
 // Points and lines are front-facing unless the clipper thread emits them as back-facing, and
 // only triangles and rectangles are culled.
 //

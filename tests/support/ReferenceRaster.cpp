@@ -89,6 +89,121 @@ uint32_t RasteriseTriangle(
     return covered;
 }
 
+uint32_t RasteriseLine(
+    const RefVertex& a, const RefVertex& b, float width, uint32_t imageWidth, uint32_t imageHeight,
+    const std::function<void(uint32_t x, uint32_t y, float z, const float rgba[4])>& pixel,
+    uint32_t* ties)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double squared = dx * dx + dy * dy;
+    if (ties != nullptr)
+    {
+        *ties = 0;
+    }
+    if (squared == 0.0)
+    {
+        return 0;
+    }
+    const double length = std::sqrt(squared);
+    uint32_t covered = 0, tied = 0;
+    for (uint32_t y = 0; y < imageHeight; ++y)
+    {
+        for (uint32_t x = 0; x < imageWidth; ++x)
+        {
+            const double cx = x + 0.5, cy = y + 0.5;
+            bool inside = false;
+            if (width == 0.0f)
+            {
+                // The segment's smallest distance |X - cx| + |Y - cy| from the centre: a convex
+                // function of the segment's parameter, smallest at an end or where X = cx or
+                // Y = cy. Where X = cx (t = (cx - a.x) / dx) it is
+                // |(a.y - cy) dx - (a.x - cx) dy| / |dx|; both sides of the comparison with 1/2
+                // are multiplied by |dx| to stay exact.
+                const double ax = double(a.x) - cx, ay = double(a.y) - cy;
+                const double bx = double(b.x) - cx, by = double(b.y) - cy;
+                const double atA = std::fabs(ax) + std::fabs(ay);
+                const double atB = std::fabs(bx) + std::fabs(by);
+                // -1 inside the diamond, 0 on its boundary, 1 outside.
+                int least = atA < 0.5 ? -1 : atA == 0.5 ? 0 : 1;
+                auto at = [&](double along, double across, double dAlong, double dAcross)
+                {
+                    // The point of the segment where the `along` coordinate is 0.
+                    if (dAlong == 0.0 || along * dAlong > 0.0 ||
+                        std::fabs(along) > std::fabs(dAlong))
+                    {
+                        return;
+                    }
+                    const double scaled = std::fabs(across * dAlong - along * dAcross);
+                    const double bound = 0.5 * std::fabs(dAlong);
+                    least = std::min(least, scaled < bound ? -1 : scaled == bound ? 0 : 1);
+                };
+                at(ax, ay, dx, dy);
+                at(ay, ax, dy, dx);
+                inside = least < 0 && atB > 0.5;
+                tied += (least == 0 || atB == 0.5) ? 1 : 0;
+            }
+            else
+            {
+                const double along = ((cx - a.x) * dx + (cy - a.y) * dy) / length;
+                const double across = std::fabs((cy - a.y) * dx - (cx - a.x) * dy) / length;
+                inside = along >= 0.0 && along < length && across < width / 2.0;
+                const bool alongEdge = along >= 0.0 && along <= length && across == width / 2.0;
+                const bool atEnd = (along == 0.0 || along == length) && across <= width / 2.0;
+                tied += alongEdge || atEnd ? 1 : 0;
+            }
+            if (!inside)
+            {
+                continue;
+            }
+            const double t = ((cx - a.x) * dx + (cy - a.y) * dy) / squared;
+            const double qa = (1.0 - t) / a.w, qb = t / b.w;
+            float rgba[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                rgba[k] = float((qa * a.rgba[k] + qb * b.rgba[k]) / (qa + qb));
+            }
+            pixel(x, y, float(a.z + t * (double(b.z) - a.z)), rgba);
+            ++covered;
+        }
+    }
+    if (ties != nullptr)
+    {
+        *ties = tied;
+    }
+    return covered;
+}
+
+uint32_t RasterisePoint(
+    const RefVertex& v, float size, uint32_t imageWidth, uint32_t imageHeight,
+    const std::function<void(uint32_t x, uint32_t y, float z, const float rgba[4])>& pixel,
+    uint32_t* ties)
+{
+    const double h = size / 2.0;
+    uint32_t covered = 0, tied = 0;
+    for (uint32_t y = 0; y < imageHeight; ++y)
+    {
+        for (uint32_t x = 0; x < imageWidth; ++x)
+        {
+            const double cx = x + 0.5, cy = y + 0.5;
+            const bool inX = cx >= v.x - h && cx <= v.x + h;
+            const bool inY = cy >= v.y - h && cy <= v.y + h;
+            const bool onX = cx == v.x - h || cx == v.x + h;
+            const bool onY = cy == v.y - h || cy == v.y + h;
+            tied += (onX && inY) || (onY && inX) ? 1 : 0;
+            if (cx >= v.x - h && cx < v.x + h && cy >= v.y - h && cy < v.y + h)
+            {
+                pixel(x, y, v.z, v.rgba);
+                ++covered;
+            }
+        }
+    }
+    if (ties != nullptr)
+    {
+        *ties = tied;
+    }
+    return covered;
+}
+
 RefImage::RefImage(uint32_t w, uint32_t h, const float clear[4])
     : width(w), height(h), rgba(size_t(w) * h * 4)
 {

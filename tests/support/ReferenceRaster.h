@@ -9,6 +9,9 @@
 // pixel on it exactly once. Colours are interpolated perspective-correctly: with screen-space
 // barycentrics l_i and the vertices' clip w_i, c = sum(l_i c_i / w_i) / sum(l_i / w_i). Depth
 // (window z) is interpolated linearly in screen space.
+//
+// Lines and points (RasteriseLine, RasterisePoint) are drawn by rules of their own, given with
+// them below.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,29 @@ struct RefVertex
 uint32_t RasteriseTriangle(
     const RefVertex& a, const RefVertex& b, const RefVertex& c, uint32_t width, uint32_t height,
     const std::function<void(uint32_t x, uint32_t y, float z, const float rgba[4])>& pixel);
+
+// A line from a to b. Of width 0 it is the thin line of the diamond-exit rule: pixel (x, y) is
+// drawn when the segment passes through the open diamond |px - cx| + |py - cy| < 1/2 around its
+// centre and b lies outside that diamond, so that the segment leaves it (a strip's shared vertex
+// is drawn by one of its two lines). Of width w > 0 it is the rectangle of width w centred on the
+// segment, its ends at the endpoints: the centres whose distance t along the segment from a has
+// 0 <= t < length and whose distance across it is below w / 2. A covered pixel's colour and
+// depth are those of its centre's projection on the segment's line, perspective-correct for the
+// colour (not clamped: a thin line's last pixels may lie a little past its ends). `ties`, when
+// given, counts the centres that lie exactly on a boundary of the rule, which another tie rule
+// could decide the other way.
+uint32_t RasteriseLine(
+    const RefVertex& a, const RefVertex& b, float width, uint32_t imageWidth, uint32_t imageHeight,
+    const std::function<void(uint32_t x, uint32_t y, float z, const float rgba[4])>& pixel,
+    uint32_t* ties = nullptr);
+
+// A point of size s: the square of side s centred on it, the centres with
+// x - s/2 <= cx < x + s/2 and y - s/2 <= cy < y + s/2, in the vertex's colour and depth. `ties`
+// as for lines.
+uint32_t RasterisePoint(
+    const RefVertex& v, float size, uint32_t imageWidth, uint32_t imageHeight,
+    const std::function<void(uint32_t x, uint32_t y, float z, const float rgba[4])>& pixel,
+    uint32_t* ties = nullptr);
 
 // An image of float colours, every pixel starting at `clear`.
 struct RefImage

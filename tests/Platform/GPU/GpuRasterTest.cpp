@@ -4,7 +4,8 @@
 // their winding; a rectangle list's rectangle covers exactly its pixels (1 x 1, odd sizes, off
 // the pixel grid); the clip rectangle bounds everything; the dispatch blocks hold exactly the
 // covered pixels; the depth plane at pixel centres; a point covers its square and a line the
-// rectangle of its width along it, each pixel once.
+// rectangle of its width along it, each pixel once; the thin line by the diamond-exit rule,
+// whose end decides which end pixel stays, a strip's shared vertex drawn by one line.
 #include <map>
 #include <set>
 #include <utility>
@@ -287,5 +288,52 @@ TEST(GpuRaster, APointCoversItsSquareAndALineTheRectangleOfItsWidth)
     // The depth runs along the line.
     const RasterVertex ramp[2] = {{0, 0.5f, 0}, {8, 0.5f, 1}};
     EXPECT_FLOAT_EQ(PlatformGPU::LineShapes(ramp, 1)[0].Depth(3, 0), 3.5f / 8);
+}
+
+TEST(GpuRaster, AThinLineCoversThePixelsWhoseDiamondsItLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        RasterVertex ends[2];
+        Pixels pixels;
+    };
+    const Case cases[] = {
+        // y = 1.25 passes 1/4 above row 1's centres; the end (3.625, 1.25) lies 3/8 from pixel
+        // (3, 1)'s centre, inside its diamond, so columns 0 to 2.
+        {"to the right", {{0.375f, 1.25f, 0}, {3.625f, 1.25f, 0}}, Rows(1, {{0, 3}})},
+        {"to the left", {{3.625f, 1.25f, 0}, {0.375f, 1.25f, 0}}, Rows(1, {{1, 3}})},
+        {"upwards", {{2.25f, 3.625f, 0}, {2.25f, 0.375f, 0}}, Rows(1, {{2, 1}, {2, 1}, {2, 1}})},
+        // y = x - 1/8: 1/8 from the centres (k, k), 7/8 from their neighbours.
+        {"a diagonal", {{0.375f, 0.25f, 0}, {3.375f, 3.25f, 0}}, Rows(0, {{0, 1}, {1, 1}, {2, 1}})},
+        // Slope 1/4 from (0.25, 0.75) to (8.25, 2.75): y at the centres 0.5 + k is 0.8125 +
+        // k / 4, rows 0, 1, 1, 1, 1, 2, 2, 2; the end lies on pixel (8, 2)'s diamond
+        // (|8.25 - 8.5| + |2.75 - 2.5| = 1/2), which the line only touches.
+        {"a shallow slope",
+         {{0.25f, 0.75f, 0}, {8.25f, 2.75f, 0}},
+         Rows(0, {{0, 1}, {1, 4}, {5, 3}})},
+        // x + y = 1.5 runs along the edges of the diamonds of pixels (0, 0), (1, 0) and
+        // (0, 1) and through no diamond's inside.
+        {"along diamonds' edges", {{0, 1.5f, 0}, {1.5f, 0, 0}}, Pixels{}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<RasterShape> shapes = PlatformGPU::LineShapes(c.ends, 0);
+        ASSERT_EQ(shapes.size(), 1u) << c.what;
+        EXPECT_EQ(Covered(shapes[0]), c.pixels) << c.what;
+    }
+    // A strip through (4.5, 5.25), inside pixel (4, 5)'s diamond: the first line leaves it
+    // out and the second draws it, so each pixel is drawn once.
+    const RasterVertex first[2] = {{1.25f, 5.25f, 0}, {4.5f, 5.25f, 0}};
+    const RasterVertex second[2] = {{4.5f, 5.25f, 0}, {8.25f, 5.25f, 0}};
+    const Pixels a = Covered(PlatformGPU::LineShapes(first, 0)[0]);
+    const Pixels b = Covered(PlatformGPU::LineShapes(second, 0)[0]);
+    EXPECT_EQ(a, Rows(5, {{1, 3}}));
+    EXPECT_EQ(b, Rows(5, {{4, 4}}));
+    const RasterVertex same[2] = {{3, 3, 0}, {3, 3, 0}};
+    EXPECT_TRUE(PlatformGPU::LineShapes(same, 0).empty()) << "a line of zero length";
+    // The depth runs along the line, at each centre's projection.
+    const RasterVertex ramp[2] = {{0, 0.75f, 0}, {8, 0.75f, 1}};
+    EXPECT_FLOAT_EQ(PlatformGPU::LineShapes(ramp, 0)[0].Depth(3, 0), 3.5f / 8);
 }
 } // namespace

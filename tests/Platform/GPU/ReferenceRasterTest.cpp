@@ -40,6 +40,27 @@ std::string Coverage(const RefVertex& a, const RefVertex& b, const RefVertex& c)
                                { rows[size_t(y) * 5 + x] = '#'; });
     return rows;
 }
+
+// The pixels a line (or, with `point`, the point at a) covers on a 4 x 4 image, and its ties.
+std::string LineCoverage(const RefVertex& a, const RefVertex& b, float width, bool point,
+                         uint32_t& ties)
+{
+    std::string rows(4 * 5, '.');
+    for (int y = 0; y < 4; ++y)
+    {
+        rows[size_t(y) * 5 + 4] = '\n';
+    }
+    auto mark = [&](uint32_t x, uint32_t y, float, const float*) { rows[size_t(y) * 5 + x] = '#'; };
+    if (point)
+    {
+        gfxtest::RasterisePoint(a, width, 4, 4, mark, &ties);
+    }
+    else
+    {
+        gfxtest::RasteriseLine(a, b, width, 4, 4, mark, &ties);
+    }
+    return rows;
+}
 } // namespace
 
 TEST(ReferenceRaster, TheTopLeftRuleDecidesCentresOnEdges)
@@ -85,6 +106,71 @@ TEST(ReferenceRaster, TheTopLeftRuleDecidesCentresOnEdges)
     {
         EXPECT_EQ(count[p], 1) << "pixel " << p;
     }
+}
+
+TEST(ReferenceRaster, LinesLeaveTheDiamondOfTheirEndAndWideLinesAndPointsAreRectangles)
+{
+    struct Case
+    {
+        const char* what;
+        RefVertex a, b;
+        float width;
+        bool point;
+        const char* rows;
+        uint32_t ties;
+    };
+    const Case cases[] = {
+        // y = 1.25 lies 1/4 above row 1's centres; the end (3.625, 1.25) is 3/8 from pixel
+        // (3, 1)'s centre, inside its diamond: columns 0 to 2.
+        {"a thin line to the right", V(0.375f, 1.25f), V(3.625f, 1.25f), 0, false,
+         "....\n###.\n....\n....\n", 0},
+        // The other way round the end lies in pixel (0, 1)'s diamond: columns 1 to 3.
+        {"the same line to the left", V(3.625f, 1.25f), V(0.375f, 1.25f), 0, false,
+         "....\n.###\n....\n....\n", 0},
+        {"a thin vertical line", V(2.25f, 0.375f), V(2.25f, 3.625f), 0, false,
+         "..#.\n..#.\n..#.\n....\n", 0},
+        // y = x - 1/8 passes 1/8 from the centres (k, k) and 7/8 from their neighbours.
+        {"a thin diagonal", V(0.375f, 0.25f), V(3.375f, 3.25f), 0, false,
+         "#...\n.#..\n..#.\n....\n", 0},
+        // Ending on pixel (3, 1)'s diamond: a tie.
+        {"a thin line ending on a diamond", V(0.375f, 1.25f), V(3.75f, 1.25f), 0, false,
+         "....\n###.\n....\n....\n", 1},
+        {"a line of zero length", V(1.5f, 1.5f), V(1.5f, 1.5f), 0, false,
+         "....\n....\n....\n....\n", 0},
+        // Width 2 along y = 2 from x = 0.5 to 3.5: rows 1 and 2, the centres at the start
+        // drawn and those at the end not (four ties).
+        {"a wide line", V(0.5f, 2), V(3.5f, 2), 2, false, "....\n###.\n###.\n....\n", 4},
+        // Width 1 across y = x: the centres within 1/2 of the diagonal, |x - y| < 0.707.
+        {"a wide diagonal", V(0, 0), V(4, 4), 1, false, "#...\n.#..\n..#.\n...#\n", 0},
+        {"a point of size 2", V(2, 2), V(0, 0), 2, true, "....\n.##.\n.##.\n....\n", 0},
+        // Size 3: [0.5, 3.5) each way, the twelve centres on the square's edges tied.
+        {"a point of size 3", V(2, 2), V(0, 0), 3, true, "###.\n###.\n###.\n....\n", 12},
+        {"a point of size 1 off the centre", V(1.25f, 2.75f), V(0, 0), 1, true,
+         "....\n....\n.#..\n....\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t ties = ~0u;
+        EXPECT_EQ(LineCoverage(c.a, c.b, c.width, c.point, ties), c.rows) << c.what;
+        EXPECT_EQ(ties, c.ties) << c.what;
+    }
+
+    // Colour and depth by the centre's projection, perspective-correct: at (1.5, 1.5)
+    // t = 1.125 / 3.25 = 9/26; with w 1 and 3 the weights are 17/26 and 3/26, red 3/20.
+    RefVertex a = V(0.375f, 1.25f, 1, 0), b = V(3.625f, 1.25f, 3, 1);
+    b.z = 1.0f;
+    float red = -1.0f, z = -1.0f;
+    gfxtest::RasteriseLine(a, b, 0, 4, 4,
+                           [&](uint32_t x, uint32_t, float depth, const float* rgba)
+                           {
+                               if (x == 1)
+                               {
+                                   red = rgba[0];
+                                   z = depth;
+                               }
+                           });
+    EXPECT_NEAR(red, 0.15f, 1e-6f);
+    EXPECT_NEAR(z, 9.0f / 26, 1e-6f);
 }
 
 TEST(ReferenceRaster, ColoursArePerspectiveCorrectAndDepthIsLinear)

@@ -1143,6 +1143,7 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
         std::vector<float> positions;
         uint32_t sfDw7;
         std::function<bool(uint32_t, uint32_t)> drawn;
+        uint32_t sfDw6 = 1u << 29 | 2u << 24; // cull none, one pixel wide
     };
     const std::vector<Case> cases = {
         // (1, 2.5)-(9, 2.5) and (4.5, 3)-(4.5, 7), one pixel wide: row 2 from column 1 to 8,
@@ -1167,6 +1168,16 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
          1u << 11 | 16,
          [](uint32_t x, uint32_t y)
          { return (x >= 9 && x <= 10 && y >= 4 && y <= 5) || (x <= 1 && y <= 1); }},
+        // Width code 0, the thin line of the diamond-exit rule. (1, 2.25)-(9.625, 2.25) passes
+        // 1/4 above row 2's centres from column 1 on and ends inside pixel (9, 2)'s diamond;
+        // (4.25, 7.5)-(4.25, 3.375) starts inside pixel (4, 7)'s and ends inside (4, 3)'s.
+        {"thin lines",
+         2,
+         {1, 2.25f, 0, 9.625f, 2.25f, 0, 4.25f, 7.5f, 0, 4.25f, 3.375f, 0},
+         0,
+         [](uint32_t x, uint32_t y)
+         { return (y == 2 && x >= 1 && x <= 8) || (x == 4 && y >= 4 && y <= 7); },
+         1u << 29},
     };
     const float white[4] = {1, 1, 1, 1};
     for (const Case& c : cases)
@@ -1175,6 +1186,7 @@ TEST_F(StandInGPUTest, LinesAndPointsAreSetUpAndDrawnAtTheirWidths)
         scene.topology = c.topology;
         scene.positions = c.positions;
         scene.sfDw7 = c.sfDw7;
+        scene.sfDw6 = c.sfDw6;
         scene.sfKernel = gfxtest::SetupPlanesKernel();
         scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
         std::memset(colour.bytes, 0xEE, colour.size);
@@ -1241,14 +1253,6 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          "clip mode 2 is not modelled"},
         {"a polygon", [](PrimitiveScene& s) { s.topology = 7; },
          "primitive topology 7 is not modelled"},
-        {"lines of width code 0",
-         [](PrimitiveScene& s)
-         {
-             s.topology = 2;
-             s.positions = {1, 2.5f, 0, 9, 2.5f, 0};
-             s.sfDw6 = 1u << 29;
-         },
-         "a line width code of 0 is not modelled"},
         {"a point width from the vertex",
          [](PrimitiveScene& s)
          {
