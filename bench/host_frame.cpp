@@ -1,0 +1,217 @@
+// Host-frame benchmark: the host program's frame (tools/frame/HostFrame.h) end to end on a
+// family-7 context made by the front end against the stand-in kernel, with the real shader
+// kernel compilers, against the same frame with every kernel already in the caches:
+//
+//   FrameFromScratch  the programs created (the host streams translated), bound, the update,
+//                     the clear, the triangle (its vertex and pixel kernels compiled, the
+//                     pipeline bound, the primitive written), the swap (the buffer submitted),
+//                     then the programs unbound and destroyed, so that the next frame compiles
+//                     its kernels again
+//   FrameCached       the same update, clear, triangle and swap with the programs made once and
+//                     every kernel in the caches
+//
+// The ratio FrameFromScratch / FrameCached is what translating and compiling cost a frame.
+// Build in Release; run with --benchmark_repetitions=5 (or more) and compare the medians.
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_drawable.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_intparam.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Platform/Host/HostFramework.h"
+#include "Platform/Kernel/KernelControl.h"
+#include "tools/frame/HostFrame.h"
+
+namespace
+{
+constexpr uint32_t kService = 0x100;
+constexpr uint32_t kWindowSurface = 1;
+constexpr uint32_t kWidth = 64;
+constexpr uint32_t kHeight = 64;
+
+// One context on the stand-in kernel with a window drawable attached.
+class Window
+{
+public:
+    Window()
+    {
+        PlatformKernel::Reset();
+        PlatformKernel::ServiceConfig service;
+        service.handle = kService;
+        service.configuration[0] = 0x100000;
+        service.configuration[2] = 256ull << 20;
+        service.configuration[3] = 512ull << 20;
+        service.commandBufferBytes = 256 * 1024;
+        service.vertexBufferBytes = 1024 * 1024;
+        PlatformKernel::AddService(service);
+        const uint32_t services[1] = {kService};
+        const uint8_t flags[1] = {0};
+        gldInitializeLibrary(services, flags, 0b1, nullptr, nullptr);
+        if (gldCreateShared(&m_shared, 0b1, nullptr) != 0)
+        {
+            return;
+        }
+        const int32_t request[] = {5, 8, 24, 11, 8, 12, 24, 13, 8, 0};
+        GLDPixelFormatRec* list = nullptr;
+        if (gldChoosePixelFormat(&list, request) != 0 || list == nullptr)
+        {
+            return;
+        }
+        gfxframe::PrepareHostState(m_hostState, kWidth, kHeight);
+        const int32_t made =
+            gldCreateContext(&m_ctx, list, m_shared, nullptr, nullptr, &m_hostState);
+        gldDestroyPixelFormat(list);
+        if (made != 0)
+        {
+            return;
+        }
+        PlatformKernel::SurfaceWords surface;
+        surface.words[0] = m_ctx->modeBits & (0xF | 0x3000000);
+        surface.words[1] = kWidth;
+        surface.words[2] = kHeight;
+        PlatformKernel::AddSurface(kService, kWindowSurface, surface);
+        PlatformKernel::SetCommandBufferFlags(kService, 0x2);
+        m_ready = gldAttachDrawable(m_ctx, 80, &m_window, 0) == 2;
+    }
+    ~Window()
+    {
+        if (m_ctx != nullptr)
+        {
+            gldAttachDrawable(m_ctx, 0, nullptr, 0);
+            gldDestroyContext(m_ctx);
+        }
+        if (m_shared != nullptr)
+        {
+            gldDestroyShared(m_shared);
+        }
+        gldTerminateLibrary();
+        PlatformKernel::Reset();
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool Ready(benchmark::State& state) const
+    {
+        if (!m_ready)
+        {
+            state.SkipWithError("no window to draw into");
+        }
+        return m_ready;
+    }
+
+    gfxframe::FrameEntries Entries() const
+    {
+        gfxframe::FrameEntries e;
+        e.gldInitDispatch = gldInitDispatch;
+        e.gldUpdateDispatch = gldUpdateDispatch;
+        e.gldCreatePipelineProgram = gldCreatePipelineProgram;
+        e.gldUnbindPipelineProgram = gldUnbindPipelineProgram;
+        e.gldDestroyPipelineProgram = gldDestroyPipelineProgram;
+        e.gldGetInteger = gldGetInteger;
+        return e;
+    }
+    GLDSharedRec* Shared() const { return m_shared; }
+    GLDContextRec* Context() const { return m_ctx; }
+    GLDHostStateRec& HostState() { return m_hostState; }
+
+private:
+    GLDSharedRec* m_shared = nullptr;
+    GLDContextRec* m_ctx = nullptr;
+    GLDHostStateRec m_hostState = PlatformHost::DefaultHostState();
+    GLDDrawableRec m_window = {0x57, 0x1, 0, 0};
+    bool m_ready = false;
+};
+
+// The stand-in kernel keeps a copy of every buffer it takes back: emptied now and then.
+void Forget(size_t iteration)
+{
+    if ((iteration & 255) == 0)
+    {
+        PlatformKernel::ClearLog();
+        PlatformKernel::ClearSubmittedBuffers();
+    }
+}
+
+// False, with the run stopped, when the frame did not draw its triangle.
+bool Drew(benchmark::State& state, const gfxframe::FrameResult& r)
+{
+    if (!r.stop.empty() || r.swapResult != 0)
+    {
+        state.SkipWithError(("the frame stopped: " + r.stop).c_str());
+        return false;
+    }
+    return true;
+}
+
+void FrameFromScratch(benchmark::State& state)
+{
+    Window window;
+    if (!window.Ready(state))
+    {
+        return;
+    }
+    gfxframe::FrameVertex vertices[3];
+    gfxframe::DefaultTriangle(vertices);
+    size_t iteration = 0;
+    for (auto _ : state)
+    {
+        gfxframe::HostFrame frame(window.Entries(), window.Shared(), window.Context(),
+                                  window.HostState());
+        std::string stop;
+        if (!frame.Begin(nullptr, stop))
+        {
+            state.SkipWithError(stop.c_str());
+            break;
+        }
+        if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+        {
+            break;
+        }
+        frame.End();
+        Forget(++iteration);
+    }
+}
+
+void FrameCached(benchmark::State& state)
+{
+    Window window;
+    if (!window.Ready(state))
+    {
+        return;
+    }
+    gfxframe::FrameVertex vertices[3];
+    gfxframe::DefaultTriangle(vertices);
+    gfxframe::HostFrame frame(window.Entries(), window.Shared(), window.Context(),
+                              window.HostState());
+    std::string stop;
+    if (!frame.Begin(nullptr, stop))
+    {
+        state.SkipWithError(stop.c_str());
+        return;
+    }
+    // The first frame compiles the kernels and fills the caches.
+    if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+    {
+        return;
+    }
+    size_t iteration = 0;
+    for (auto _ : state)
+    {
+        if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+        {
+            break;
+        }
+        Forget(++iteration);
+    }
+}
+
+BENCHMARK(FrameFromScratch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameCached)->Unit(benchmark::kMicrosecond);
+} // namespace
