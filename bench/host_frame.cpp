@@ -53,7 +53,8 @@ public:
         PlatformKernel::AddService(service);
         const uint32_t services[1] = {kService};
         const uint8_t flags[1] = {0};
-        gldInitializeLibrary(services, flags, 0b1, nullptr, nullptr);
+        gldInitializeLibrary(services, flags, 0b1, PlatformHost::HostPresentCallback,
+                             PlatformHost::HostSurfaceAttachCallback);
         if (gldCreateShared(&m_shared, 0b1, nullptr) != 0)
         {
             return;
@@ -66,19 +67,26 @@ public:
         }
         gfxframe::PrepareHostState(m_hostState, kWidth, kHeight);
         const int32_t made =
-            gldCreateContext(&m_ctx, list, m_shared, nullptr, nullptr, &m_hostState);
+            gldCreateContext(&m_ctx, list, m_shared, &m_config, &m_hostContext, &m_hostState);
         gldDestroyPixelFormat(list);
         if (made != 0)
         {
+            m_why = "gldCreateContext answered " + std::to_string(made);
             return;
         }
         PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_ctx->modeBits & (0xF | 0x3000000);
+        surface.words[0] = m_ctx->modeBits & 0xF;
         surface.words[1] = kWidth;
         surface.words[2] = kHeight;
         PlatformKernel::AddSurface(kService, kWindowSurface, surface);
         PlatformKernel::SetCommandBufferFlags(kService, 0x2);
-        m_ready = gldAttachDrawable(m_ctx, 80, &m_window, 0) == 2;
+        PlatformHost::ResetCallbacks();
+        const int32_t attached = gldAttachDrawable(m_ctx, 80, &m_window, 0);
+        m_ready = attached == 2;
+        if (!m_ready)
+        {
+            m_why = "gldAttachDrawable answered " + std::to_string(attached);
+        }
     }
     ~Window()
     {
@@ -101,7 +109,7 @@ public:
     {
         if (!m_ready)
         {
-            state.SkipWithError("no window to draw into");
+            state.SkipWithError(("no window to draw into: " + m_why).c_str());
         }
         return m_ready;
     }
@@ -126,7 +134,10 @@ private:
     GLDContextRec* m_ctx = nullptr;
     GLDHostStateRec m_hostState = PlatformHost::DefaultHostState();
     GLDDrawableRec m_window = {0x57, 0x1, 0, 0};
+    GLDHostConfigRec m_config = {};
+    int m_hostContext = 0;
     bool m_ready = false;
+    std::string m_why = "no context";
 };
 
 // The stand-in kernel keeps a copy of every buffer it takes back: emptied now and then.
