@@ -17,7 +17,8 @@
 // 0x103 (the colour and two texture coordinate sets, 64 bytes). The goal: Triangles of 300
 // records within 3x Memcpy of the same layout and count. New vertex and command buffers (and the
 // whole state after each new command buffer) come in as they fill, so their cost is spread over
-// the calls. The shader kernels are those of the tests' compiler doubles. Build in Release
+// the calls. The vertex and pixel kernels are compiled from the bound shaders by the layer's
+// own compiler. Build in Release
 // without the allocation counters; run with --benchmark_repetitions=7 (or more) and compare the
 // medians; "per_vertex" is the time per vertex.
 #include <cstring>
@@ -42,6 +43,7 @@
 #include "Platform/Host/HostVertex.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelCompilerDoubles.h"
+#include "support/shader/ShaderProgramText.h"
 
 namespace
 {
@@ -131,9 +133,21 @@ private:
             CVertexShader::Delete(vertex);
             return false;
         }
+        namespace ir = gfxtest::ir;
         vertex->DeclareInput(0, SHADER_USAGE_POSITION, SHADER_MASK_XYZW);
         vertex->DeclareOutput(0, SHADER_USAGE_POSITION, 0, SHADER_MASK_XYZW);
         pixel->DeclareOutput(0, SHADER_USAGE_COLOR, 0, SHADER_MASK_XYZW);
+        // The position moved; one constant colour.
+        const bool written =
+            gfxtest::AppendProgram(*vertex, {ir::Mov(ir::DOut(0), ir::In(0))}) == 1u &&
+            gfxtest::AppendProgram(
+                *pixel, {ir::Mov(ir::DOut(0), ir::ImmF4(1.0f, 0.5f, 0.25f, 1.0f))}) == 1u;
+        if (!written)
+        {
+            CVertexShader::Delete(vertex);
+            CPixelShader::Delete(pixel);
+            return false;
+        }
         const unsigned int vs = sp->CreateVertexShader(vertex);
         const unsigned int ps = sp->CreatePixelShader(pixel);
         CVertexShader::Delete(vertex);
@@ -141,7 +155,6 @@ private:
         return sp->SetVertexShader(vs) && sp->SetPixelShader(ps);
     }
 
-    gfxtest::ScopedKernelCompilers m_compilers;
     gfxtest::KernelCompileScript m_script;
     GLDSharedRec* m_shared = nullptr;
     GLDContextRec* m_ctx = nullptr;

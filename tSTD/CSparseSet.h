@@ -144,6 +144,9 @@ public:
     {
         return position < m_Count ? m_pDense[position] : 0;
     }
+    // The dense position of a member (GetElement(GetPosition(e)) == e), the count for an
+    // element that is not a member.
+    unsigned int GetPosition(unsigned int e) const { return IsSet(e) ? m_pSparse[e] : m_Count; }
 
 private:
     bool GrowToHold(unsigned int i)

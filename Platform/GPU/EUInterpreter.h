@@ -119,6 +119,12 @@ struct SEUTexture
     uint32_t Levels = 1;
     std::function<std::array<uint32_t, 5>(uint32_t x, uint32_t y, uint32_t z, uint32_t level)>
         Texel;
+    // Optional filtering: when set, a sample (every form but texel loads and resource
+    // information) answers what it returns for the channel's u, v, r, the header's texel
+    // offsets and the level, in place of the nearest texel of Texel.
+    std::function<std::array<uint32_t, 5>(const float* coordinates, const int* offsets,
+                                          uint32_t level)>
+        Sample;
 };
 
 // Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits

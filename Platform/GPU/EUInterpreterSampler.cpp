@@ -40,7 +40,8 @@
 // load or resource information its w, and the operand after the four coordinates operand 1's x.
 //
 // Answers, per running channel (a SIMD4x2 vertex runs when any of its four channels does):
-// point sampling at texel centres, texel x = floor(u x extent) of the level, plus the header's
+// the texture's own filtering when it has one (SEUTexture::Sample), else point sampling at
+// texel centres, texel x = floor(u x extent) of the level, plus the header's
 // U offset (4-bit signed), clamped to the extent (v, r and their offsets alike); the level is
 // 0, or the LOD or bias rounded to the nearest level and clamped to the texture's levels. A
 // comparison answers 1.0 in all four channels where the reference is at most the texel's x
@@ -529,14 +530,17 @@ bool CEUInterpreter::SendSampler(SEUMessage& message, const SDestination& dst,
             level = l < 0 ? 0 : l >= int64_t(levels) ? levels - 1 : uint32_t(l);
         }
         uint32_t at[3] = {};
+        float coordinates[3] = {};
         for (unsigned int k = 0; k < 3; ++k)
         {
             const uint32_t e = LevelExtent(extents[k], level);
-            const double u = double(AsFloat(value(layout.coordinates[k], c)));
-            const int64_t i = FloorOf(u * double(e)) + offsets[k];
+            coordinates[k] = AsFloat(value(layout.coordinates[k], c));
+            const int64_t i = FloorOf(double(coordinates[k]) * double(e)) + offsets[k];
             at[k] = i < 0 ? 0 : i >= int64_t(e) ? e - 1 : uint32_t(i);
         }
-        const std::array<uint32_t, 5> texel = texture.Texel(at[0], at[1], at[2], level);
+        const std::array<uint32_t, 5> texel = texture.Sample
+                                                  ? texture.Sample(coordinates, offsets, level)
+                                                  : texture.Texel(at[0], at[1], at[2], level);
         if (op == EU_SAMPLE_COMPARE || op == EU_SAMPLE_COMPARE_LOD || op == EU_SAMPLE_COMPARE_BIAS)
         {
             const bool pass = AsFloat(value(layout.reference, c)) <= AsFloat(texel[0]);

@@ -31,6 +31,7 @@
 
 #include "Platform/GPU/CommandTable.h"
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuColourCalculator.h"
 #include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuUrb.h"
 #include "Platform/Kernel/KernelControl.h"
@@ -40,6 +41,7 @@ namespace PlatformGPU
 class RasterShape;
 struct PixelRect;
 struct SetupVertex;
+struct RasterVertex;
 
 // Memory an address resolved to.
 struct Range
@@ -80,6 +82,8 @@ struct Surface
     uint32_t type = 7;
     uint32_t format = 0;
     uint32_t writeDisables = 0; // bits: 0 blue, 1 green, 2 red, 3 alpha
+    bool blend = false;         // the colour blend enable of the surface state
+    uint32_t levels = 1;        // mip levels
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t pitch = 0;
@@ -280,8 +284,10 @@ private:
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
     // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
+    // `origin` is setup vertex 0's screen position, where the coefficients' constant terms hold.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, bool backFacing, std::string& error);
+                  const std::vector<uint32_t>& constants, bool backFacing,
+                  const RasterVertex& origin, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;
@@ -293,6 +299,7 @@ private:
     PipelineState m_State;
     Unit m_Units[kUnitCount];
     DepthStencilState m_DepthStencil;
+    ColourCalculatorState m_ColourCalculator;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
     std::string m_Error;

@@ -198,7 +198,11 @@ bool PixelStage::RunBlock(const void* kernel, size_t bytes, unsigned int width,
     m_EU.ResetRegisters();
     ResetScratch();
     m_EU.SetSharedFunctions(this);
-    m_EU.SetGRF<uint32_t>(1, 2, {origins[0], origins[1], origins[2], origins[3], 0, block.mask});
+    uint32_t originBits[2];
+    std::memcpy(originBits, payload.origin, sizeof(originBits));
+    m_EU.SetGRF<uint32_t>(1, 0,
+                          {originBits[0], originBits[1], origins[0], origins[1], origins[2],
+                           origins[3], 0, block.mask});
     if (!payload.registers.empty())
     {
         m_EU.SetGRF<uint32_t>(payload.start, 0, payload.registers);
@@ -274,7 +278,7 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
             error = text;
             return false;
         }
-        if (!StorePixel(surface, x, y, rgba, error))
+        if (!StoreBlendedPixel(m_ColourCalculator, surface, x, y, rgba, error))
         {
             return false;
         }

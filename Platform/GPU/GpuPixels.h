@@ -22,14 +22,18 @@
 // which pixel each channel is and which channels to write. The binding-table index names the
 // surface; each written pixel must lie inside it. The colour is converted to the surface's
 // format (unsigned normalised channels rounded to nearest after clamping to [0, 1]; a NaN
-// stores 0), and a channel whose write the surface state disables keeps its bits.
+// stores 0), and a channel whose write the surface state disables keeps its bits. With the
+// colour calculator's blending on (SetColourCalculator), the colour is first blended with the
+// pixel already stored (GpuColourCalculator.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/GPU/EUInterpreter.h"
+#include "Platform/GPU/GpuColourCalculator.h"
 #include "Platform/GPU/GpuDepthStencil.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuUrb.h"
@@ -51,11 +55,16 @@ bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba
                 std::string& error);
 
 // The setup payload of a primitive's pixel threads: `registers` 32-byte registers from GRF
-// `start` (none: no payload past r1).
+// `start` (none: no payload past r1), and the primitive's origin, the point the setup planes'
+// constant terms belong to, which r1 dwords 0 and 1 carry as floats. The kernel interpolates
+// at the pixel's offset from it, so the windower puts it half a pixel up and left of setup
+// vertex 0: an integer pixel coordinate minus the origin is then the offset of the pixel's
+// centre from the vertex.
 struct PixelPayload
 {
     uint32_t start = 0;
     std::vector<uint32_t> registers; // 8 dwords each
+    float origin[2] = {0.0f, 0.0f};
 };
 
 struct PixelBlock;
@@ -82,6 +91,11 @@ public:
                        const DepthStencilState* depth, bool backFacing, uint64_t& passed,
                        std::string& error);
     uint64_t Threads() const { return m_Threads; }
+    // The colour calculator's blending of the render-target writes (null, the default: none);
+    // the stage does not own it.
+    void SetColourCalculator(const ColourCalculatorState* state) { m_ColourCalculator = state; }
+    // The textures behind the threads' sampler messages (GpuSamplerState.h).
+    void SetSampler(gfxtest::CEUSamplerFunction sampler) { m_EU.SetSampler(std::move(sampler)); }
 
     bool RenderTargetWrite(const gfxtest::SEUMessage& message, std::string& error) override;
 
@@ -91,6 +105,7 @@ private:
 
     gfxtest::CEUInterpreter m_EU;
     const std::vector<Surface>& m_Surfaces;
+    const ColourCalculatorState* m_ColourCalculator = nullptr;
     uint64_t m_Threads = 0;
 };
 } // namespace PlatformGPU

@@ -11,6 +11,7 @@
 #include "Platform/GPU/GpuClip.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuPixels.h"
+#include "Platform/GPU/GpuSamplerState.h"
 
 namespace PlatformGPU
 {
@@ -585,7 +586,7 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
                                 setupCount, back, setupConstants, output, error);
     for (size_t i = 0; drawn && i < shapes.size(); ++i)
     {
-        drawn = Windower(shapes[i], clip, output, pixelConstants, back, error);
+        drawn = Windower(shapes[i], clip, output, pixelConstants, back, v[0].screen, error);
     }
     if (!drawn || !m_Urb.Release(kUrbSF, output, error))
     {
@@ -595,7 +596,8 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
 }
 
 bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                       const std::vector<uint32_t>& constants, bool backFacing, std::string& error)
+                       const std::vector<uint32_t>& constants, bool backFacing,
+                       const RasterVertex& origin, std::string& error)
 {
     const Unit& wm = m_Units[kUnitWM];
     const uint32_t dw5 = wm.record[5];
@@ -642,6 +644,10 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     const uint32_t dw3 = wm.record[3];
     PixelPayload payload;
     payload.start = dw3 & 0xF;
+    // Pixel offsets are taken from the pixel's integer corner, so the origin sits half a pixel
+    // before vertex 0 and the planes are read at pixel centres.
+    payload.origin[0] = origin.x - 0.5f;
+    payload.origin[1] = origin.y - 0.5f;
     const uint32_t constantLength = uint32_t(constants.size() / 8);
     const uint32_t readLength = dw3 >> 11 & 0x7F;
     if (constantLength + readLength != 0 && payload.start < 2)
@@ -663,6 +669,8 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     }
     PixelStage stage(7, wm.surfaces);
     stage.SetScratchSpace("WM", wm.record[2]);
+    stage.SetColourCalculator(&m_ColourCalculator);
+    stage.SetSampler(WindowerSamplerFunction(wm, m_State.generalHeap));
     const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
                                            payload, PixelDepth(), backFacing, passed, error);
     CountSamples(passed);

@@ -114,7 +114,11 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
 // rows from row 3k: the X coefficients, the Y coefficients and the constant terms, the first
 // attribute's four channels in dwords 0-3 and the second's in 4-7. The windower hands each
 // attribute to the pixel thread as two registers, channels 0 and 1, then 2 and 3, each channel
-// as its plane {Cx, Cy, 0, C0} for a plane instruction. Fills `registers` registers (eight
+// as its plane {Cx, Cy, 0, C0} for a plane instruction. A kernel set up for barycentric
+// interpolation writes the pairs after the first as v1 - v0, v2 - v0 and v0 in the same three
+// rows; they travel in the same places, and the pixel kernel's plane instruction over its
+// barycentric coordinates (in place of pixel offsets) gives v0 + b1 (v1 - v0) + b2 (v2 - v0).
+// Fills `registers` registers (eight
 // dwords each) of that sequence from register `offset` (the record's setup read: offset 1
 // skips the position's x and y and starts at its Z and 1/W planes); false, with the reason,
 // for a read past the setup entry.

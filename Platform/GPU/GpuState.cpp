@@ -163,8 +163,6 @@ bool Machine::UnmodelledFeatures(const Command& c)
         {kUnitWM, 5, 22, "a pixel kernel's killed pixels"},
         {kUnitCC, 2, 0, "the logic op"},
         {kUnitCC, 3, 11, "the alpha test"},
-        {kUnitCC, 3, 12, "colour blending"},
-        {kUnitCC, 3, 13, "independent alpha blending"},
         {kUnitCC, 5, 31, "dithering"},
     };
     for (const Feature& f : kFeatures)
@@ -176,7 +174,10 @@ bool Machine::UnmodelledFeatures(const Command& c)
                         kUnits[f.unit].name, f.dword, f.bit);
         }
     }
-    return true;
+    std::string blend;
+    return MakeColourCalculatorState(m_Units[kUnitCC].record, m_State.kept, m_ColourCalculator,
+                                     blend) ||
+           Fail(c, "%s", blend.c_str());
 }
 
 bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit)
@@ -259,6 +260,8 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     }
     surface.format = (dw[0] >> 18) & 0x1FF;
     surface.writeDisables = (dw[0] >> 14) & 0xF; // blue, green, red, alpha
+    surface.blend = (dw[0] >> 13 & 1) != 0;
+    surface.levels = ((dw[2] >> 2) & 0xF) + 1;
     surface.width = ((dw[2] >> 6) & 0x1FFF) + 1;
     surface.height = ((dw[2] >> 19) & 0x1FFF) + 1;
     surface.pitch = ((dw[3] >> 3) & 0x1FFFF) + 1;

@@ -4,8 +4,8 @@
 // m_drawing is made on the double-buffered 8-8-8-8 format with depth and stencil (the fixture's
 // m_ctx, on the layer doubles, stays for what needs it); a vertex shader writing the position and
 // a pixel shader writing one colour are bound in its default software state context
-// (BindShaders), the shader kernels are compiled by the compiler doubles
-// (KernelCompilerDoubles.h) and the submitted buffers are cleared. A test can choose some factory
+// (BindShaders), their kernels are compiled (a geometry kernel too, when the state needs one)
+// and the submitted buffers are cleared. A test can choose some factory
 // rows itself before the context is made (ChooseRows: the doubles' table is given, so a row can
 // be taken from it). Record() puts the recording state processor (StateProcessorDouble.h) over
 // the context's own in GLDContextRec::stateProcessor; it is handed back before the contexts go.
@@ -33,6 +33,7 @@
 #include "support/KernelCompilerDoubles.h"
 #include "support/RoadContextFixture.h"
 #include "support/StateProcessorDouble.h"
+#include "support/shader/ShaderProgramText.h"
 #include "tools/listing/CommandListing.h"
 
 namespace gfxtest
@@ -85,19 +86,24 @@ protected:
     {
     }
 
-    // A vertex shader of the position and a pixel shader of one colour, bound.
+    // A vertex shader moving the position and a pixel shader writing one constant colour,
+    // bound.
     static void BindShaders(GLDContextRec* ctx)
     {
+        namespace ir = gfxtest::ir;
         GHAL3D::CPrivateStateProcessor* sp = ctx->hw.ghal->StateProcessor();
         GHAL3D::CVertexShader* vertex = nullptr;
         ASSERT_EQ(GHAL3D::CVertexShader::Create(GHAL3D::SHADER_VERSION_1, vertex), 1u);
         vertex->DeclareInput(0, GHAL3D::SHADER_USAGE_POSITION, GHAL3D::SHADER_MASK_XYZW);
         vertex->DeclareOutput(0, GHAL3D::SHADER_USAGE_POSITION, 0, GHAL3D::SHADER_MASK_XYZW);
+        ASSERT_EQ(AppendProgram(*vertex, {ir::Mov(ir::DOut(0), ir::In(0))}), 1u);
         const unsigned int vs = sp->CreateVertexShader(vertex);
         GHAL3D::CVertexShader::Delete(vertex);
         GHAL3D::CPixelShader* pixel = nullptr;
         ASSERT_EQ(GHAL3D::CPixelShader::Create(GHAL3D::SHADER_VERSION_1, pixel), 1u);
         pixel->DeclareOutput(0, GHAL3D::SHADER_USAGE_COLOR, 0, GHAL3D::SHADER_MASK_XYZW);
+        ASSERT_EQ(AppendProgram(*pixel, {ir::Mov(ir::DOut(0), ir::ImmF4(1.0f, 0.5f, 0.25f, 1.0f))}),
+                  1u);
         const unsigned int ps = sp->CreatePixelShader(pixel);
         GHAL3D::CPixelShader::Delete(pixel);
         ASSERT_TRUE(sp->SetVertexShader(vs));
@@ -268,7 +274,6 @@ protected:
         return listings;
     }
 
-    ScopedKernelCompilers m_compilers;
     KernelCompileScript m_script;
     GLDContextRec* m_drawing = nullptr;
     std::unique_ptr<RecordingStateProcessor> m_recorder;

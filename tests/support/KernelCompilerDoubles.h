@@ -1,24 +1,26 @@
 // KernelCompilerDoubles.h: the test stand-ins for the shader kernel compilers behind the
 // vertex-, geometry- and pixel-shader kernel entries of the Gen4 cache manager (rows 17, 18
-// and 21), while the family compilers are not built.
+// and 21).
 //
-// ScopedKernelCompilers installs, while it lives, a compiler double as each shader program
-// class's Compiler: it "compiles" a program double (a few marker instruction bytes, no real
+// The vertex, pixel and geometry programs compile for real in every suite. Worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders (the unit-state worlds, the
+// cache manager's pipeline tests) and the kernel-entry tests of what an entry hands its compiler
+// install the geometry double (ScopedGeometryKernelCompilerDouble).
+//
+// A compiler double "compiles" a program double (a few marker instruction bytes, no real
 // kernel) from the key the entry hands it, answers the initialize result of the current
 // StateCacheEntryScript (a failing one makes no program) and logs the row, the key bytes and
 // the shaders it was given into the current KernelCompileScript. The program doubles report
 // the constant URB read length and the binding-table entry count the script sets for their
-// row; the pixel-shader double reports
-// the fog enable, fog-source index and barycentric mode of its key, as the compiled kernel
-// does. A test sets the other facts a unit record reads (register count, scratch size, the
-// system-routine need, URB read location, the geometry kernel's stream-index post-increment,
-// the pixel kernel's dispatch programs) on the compiled program through its setters. The
-// setup, clipper and system-routine entries compile the landed programs.
+// row; a test sets the other facts a unit record reads (register count, scratch size, the
+// system-routine need, URB read location, the geometry kernel's stream-index post-increment)
+// on the compiled program through its setters.
 //
-// The geometry program is the real one, but its compile chain stops at the conversion of the
-// geometry ALU instructions, which the driver does not have yet; every suite whose pipelines
-// run the geometry unit therefore keeps the geometry double for now. RealGeometryKernelCompiler takes it away
-// for the length of a test, so that the geometry entry reaches the real program.
+// ScriptedShaderKernelCompilers installs vertex and pixel doubles through the programs'
+// test-only Compiler seam. It is for the suites that script kernel facts no small shader
+// gives (register counts, scratch sizes, the pixel kernel's dispatch programs, read lengths):
+// the unit-record field tests and the cache manager's kernel-program tests; every other run
+// leaves the seam null.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,8 @@ public:
 
     static KernelCompileScript* Current() { return s_pCurrent; }
 
-    // The constant URB read length of the programs of rows 17 to 21 (index row - 17; only
-    // rows 17, 18 and 21 are doubles).
+    // The constant URB read length of the program doubles of rows 17 to 21 (index row - 17;
+    // only rows 17, 18 and 21 can be doubles).
     unsigned int readLength[5] = {};
     // The binding-table entry count of the programs of rows 17 to 21, the same way (0: the
     // kernel has no binding table, so its unit files no surface for relocation).
@@ -222,48 +224,26 @@ template <class Program, class Base> GHAL3D::RETVAL CompleteDouble(Program* prog
     return result;
 }
 
-// While it lives, the geometry entry compiles with the real program (no compiler installed).
-class RealGeometryKernelCompiler
+// While it lives, the vertex and pixel programs compile program doubles whose kernel facts a
+// test scripts (only for the suites named at the top of this file).
+class ScriptedShaderKernelCompilers
 {
 public:
-    RealGeometryKernelCompiler() : m_Previous(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = nullptr;
-    }
-    ~RealGeometryKernelCompiler()
-    {
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Previous;
-    }
-    RealGeometryKernelCompiler(const RealGeometryKernelCompiler&) = delete;
-    RealGeometryKernelCompiler& operator=(const RealGeometryKernelCompiler&) = delete;
-
-private:
-    GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Previous;
-};
-
-// While it lives, the three shader program classes compile program doubles.
-class ScopedKernelCompilers
-{
-public:
-    ScopedKernelCompilers()
+    ScriptedShaderKernelCompilers()
         : m_Vertex(GHAL3D::CGen4VertexShaderKernelProgram::Compiler),
-          m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler),
           m_Pixel(GHAL3D::CGen4PixelShaderKernelProgram::Compiler)
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = &CompileVertex;
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = &CompilePixel;
     }
-    ~ScopedKernelCompilers()
+    ~ScriptedShaderKernelCompilers()
     {
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_Vertex;
-        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_Pixel;
     }
-    ScopedKernelCompilers(const ScopedKernelCompilers&) = delete;
-    ScopedKernelCompilers& operator=(const ScopedKernelCompilers&) = delete;
+    ScriptedShaderKernelCompilers(const ScriptedShaderKernelCompilers&) = delete;
+    ScriptedShaderKernelCompilers& operator=(const ScriptedShaderKernelCompilers&) = delete;
 
-private:
     static GHAL3D::RETVAL CompileVertex(const void*, PLATFORM,
                                         const G4HDL::S3DKernelHardwareCapabilities&,
                                         const GHAL3D::CVertexShader* shader,
@@ -277,6 +257,46 @@ private:
             new VertexShaderKernelProgramDouble(17, key != nullptr ? key->VertexShaderHandle : 0),
             out);
     }
+    static GHAL3D::RETVAL CompilePixel(const void*, PLATFORM,
+                                       const G4HDL::S3DKernelHardwareCapabilities&,
+                                       const GHAL3D::CPixelShader* shader,
+                                       const GHAL3D::SGen4PixelShaderKernelProgramCacheKey* key,
+                                       GHAL3D::CGen4PixelShaderKernelProgram*& out)
+    {
+        KernelCompilation c;
+        c.shader = shader;
+        KernelCompileScript::Log(21, key, c);
+        static const GHAL3D::SGen4PixelShaderKernelProgramCacheKey none = {};
+        return CompleteDouble(new PixelShaderKernelProgramDouble(21, key != nullptr ? *key : none),
+                              out);
+    }
+
+private:
+    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
+    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
+};
+
+// While it lives, the geometry program compiles geometry program doubles (row 18) through its
+// test-only Compiler seam, logged into the current KernelCompileScript: for worlds whose
+// geometry entries are keyed by scripted bytes over empty shaders, and the suites that script
+// geometry kernel facts no small shader gives.
+class ScopedGeometryKernelCompilerDouble
+{
+public:
+    ScopedGeometryKernelCompilerDouble()
+        : m_Geometry(GHAL3D::CGen4GeometryShaderKernelProgram::Compiler)
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = &CompileGeometry;
+    }
+    ~ScopedGeometryKernelCompilerDouble()
+    {
+        GHAL3D::CGen4GeometryShaderKernelProgram::Compiler = m_Geometry;
+    }
+    ScopedGeometryKernelCompilerDouble(const ScopedGeometryKernelCompilerDouble&) = delete;
+    ScopedGeometryKernelCompilerDouble&
+    operator=(const ScopedGeometryKernelCompilerDouble&) = delete;
+
+private:
     static GHAL3D::RETVAL CompileGeometry(
         const void*, PLATFORM, bool flag, const G4HDL::S3DKernelHardwareCapabilities&,
         const GHAL3D::CVertexShader* vertexShader, const GHAL3D::CGeometryShader* geometryShader,
@@ -295,22 +315,8 @@ private:
                                   18, key != nullptr ? key->GeometryShaderHandle : 0),
                               out);
     }
-    static GHAL3D::RETVAL CompilePixel(const void*, PLATFORM,
-                                       const G4HDL::S3DKernelHardwareCapabilities&,
-                                       const GHAL3D::CPixelShader* shader,
-                                       const GHAL3D::SGen4PixelShaderKernelProgramCacheKey* key,
-                                       GHAL3D::CGen4PixelShaderKernelProgram*& out)
-    {
-        KernelCompilation c;
-        c.shader = shader;
-        KernelCompileScript::Log(21, key, c);
-        static const GHAL3D::SGen4PixelShaderKernelProgramCacheKey none = {};
-        return CompleteDouble(new PixelShaderKernelProgramDouble(21, key != nullptr ? *key : none),
-                              out);
-    }
 
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_Vertex;
     GHAL3D::CGen4GeometryShaderKernelProgram::PFNCOMPILE m_Geometry;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_Pixel;
 };
+
 } // namespace gfxtest

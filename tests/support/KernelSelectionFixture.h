@@ -1,7 +1,8 @@
 // KernelSelectionFixture.h: gfxtest::KernelSelectionFixture, a real Gen4 state processor of a
 // chosen family (Gen4StateProcessorFixture.h) beside a Gen4 cache manager of its own that
-// reaches it, with compiling entries in the five kernel-program caches
-// (KernelCompilerDoubles.h) and the test indirect-state memory manager; and the shorthands the
+// reaches it, with compiling entries in the five kernel-program caches (the vertex, pixel and
+// geometry programs compile the bound shaders for real) and the test indirect-state memory
+// manager; and the shorthands the
 // kernel-selection and kernel-key tests use to bind shaders, samplers and unit flags in the
 // state processor's current context.
 #pragma once
@@ -18,6 +19,7 @@
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/IndirectStateDoubles.h"
 #include "support/KernelCompilerDoubles.h"
+#include "support/shader/ShaderProgramText.h"
 
 namespace gfxtest
 {
@@ -133,11 +135,21 @@ protected:
                             static_cast<GHAL3D::SHADER_MASK>(r.mask));
         }
     }
+    // A vertex shader writing a constant into each of the outputs, so that the vertex program
+    // compiles it.
     unsigned int BindVertexShader(std::initializer_list<DeclaredRegister> outputs)
     {
+        namespace ir = gfxtest::ir;
         GHAL3D::CVertexShader* shader = nullptr;
         EXPECT_EQ(GHAL3D::CVertexShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
         DeclareOutputs(*shader, outputs);
+        shader->DeclareTemporaryRegisters(1);
+        ir::Program program = {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f))};
+        for (const DeclaredRegister& r : outputs)
+        {
+            program.push_back(ir::Mov(ir::DOut(r.reg, r.mask), ir::R(0)));
+        }
+        EXPECT_EQ(AppendProgram(*shader, program), 1u);
         const unsigned int handle = SP().CreateVertexShader(shader);
         GHAL3D::CVertexShader::Delete(shader);
         EXPECT_TRUE(SP().SetVertexShader(handle));
@@ -155,11 +167,14 @@ protected:
         EXPECT_TRUE(SP().SetGeometryShader(handle));
         return handle;
     }
-    // A pixel shader with the inputs and sampler slots; `edit` may declare more first.
+    // A pixel shader with the inputs and sampler slots writing colour output 0 (the first
+    // input, or a constant without inputs), so that the pixel program compiles it; `edit` may
+    // declare more first.
     template <class Edit>
     unsigned int BindPixelShader(std::initializer_list<DeclaredRegister> inputs,
                                  std::initializer_list<unsigned int> samplers, Edit edit)
     {
+        namespace ir = gfxtest::ir;
         GHAL3D::CPixelShader* shader = nullptr;
         EXPECT_EQ(GHAL3D::CPixelShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
         for (const DeclaredRegister& r : inputs)
@@ -172,7 +187,14 @@ protected:
         {
             shader->DeclareSampler(slot);
         }
+        shader->DeclareOutput(0, GHAL3D::SHADER_USAGE_COLOR, 0, GHAL3D::SHADER_MASK_XYZW);
         edit(*shader);
+        shader->DeclareTemporaryRegisters(1);
+        const ir::SOperand colour =
+            inputs.size() != 0 ? ir::In(inputs.begin()->reg) : ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f);
+        EXPECT_EQ(
+            AppendProgram(*shader, {ir::Mov(ir::DR(0), colour), ir::Mov(ir::DOut(0), ir::R(0))}),
+            1u);
         const unsigned int handle = SP().CreatePixelShader(shader);
         GHAL3D::CPixelShader::Delete(shader);
         EXPECT_TRUE(SP().SetPixelShader(handle));
@@ -239,7 +261,6 @@ protected:
     Gen4StateProcessorHarness h;
     StateCacheEntryScript script;
     KernelCompileScript compile;
-    ScopedKernelCompilers compilers;
     KernelSelectionProbe* cache = nullptr;
 };
 } // namespace gfxtest

@@ -1,7 +1,8 @@
 // UnitStateFixture.h: gfxtest::UnitStateFixture, a real Gen4 state processor of a chosen family
 // beside a Gen4 cache manager of its own (gfxtest::UnitStateProbe) whose lookups of the entries
 // a unit record points at (scratch blocks, sampler and viewport arrays) answer scripted
-// handles and words, with compiling entries in the kernel rows (KernelCompilerDoubles.h) and
+// handles and words, with compiling entries in the kernel rows (the vertex and pixel programs
+// compile for real, the geometry program through its double in KernelCompilerDoubles.h) and
 // the real unit-state and pipeline entries. The rows of the scripted handles are filled with
 // real entries, so that the unit records find what their keys name.
 #pragma once
@@ -19,6 +20,7 @@
 #include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
 #include "support/UnitRecords.h"
+#include "support/shader/ShaderProgramText.h"
 
 namespace gfxtest
 {
@@ -267,15 +269,31 @@ struct UnitStateWorld
                                       reinterpret_cast<uintptr_t>(entry->GetIndirectStatePointer()))
                                 : 0u;
     }
-    // A kernel entry of the row made current for the kind: its handle.
+    // A kernel entry of the row made current for the kind: its handle. The seed is the key's
+    // first byte; a pixel kernel's key names the world's kernel pixel shader instead, with
+    // colour writes on, since the pixel program compiles the shader its key names.
     template <unsigned int Row>
     unsigned int CurrentKernel(GHAL3D::GEN4_KERNEL_PROGRAM_KIND kind, uint8_t seed)
     {
         typename GHAL3D::SGen4StateCacheRow<Row>::Key key{};
         std::memset(static_cast<void*>(&key), seed, 1);
+        if constexpr (Row == 21)
+        {
+            key.PixelShaderHandle = KernelPixelShader();
+            key.NonOrthogonalState.SetColorWriteEnable(true);
+        }
         const unsigned int handle = EntryOf<Row>(key);
         cache->m_CurrentKernelProgramHandles[kind] = handle;
         return handle;
+    }
+    // A registered pixel shader writing render target 0 (not bound), made once: its handle.
+    unsigned int KernelPixelShader()
+    {
+        if (m_KernelPixelShader == 0)
+        {
+            m_KernelPixelShader = CreatePixelShader(1, false);
+        }
+        return m_KernelPixelShader;
     }
     // The compiled program of the row's kernel entry of the handle, as its double.
     template <unsigned int Row, class Program> Program& ProgramOf(unsigned int handle)
@@ -291,23 +309,36 @@ struct UnitStateWorld
         CurrentKernel<20>(GHAL3D::GEN4_KERNEL_PROGRAM_SETUP, 4);
         CurrentKernel<21>(GHAL3D::GEN4_KERNEL_PROGRAM_PIXEL_SHADER, 5);
     }
-    // A bound pixel shader writing the render targets 0 to renderTargets - 1, and depth.
-    unsigned int BindPixelShader(unsigned int renderTargets = 1, bool depth = false)
+    // A registered pixel shader writing a constant colour into the render targets 0 to
+    // renderTargets - 1, and a constant depth: its handle.
+    unsigned int CreatePixelShader(unsigned int renderTargets, bool depth)
     {
+        namespace ir = gfxtest::ir;
         GHAL3D::CPixelShader* shader = nullptr;
         EXPECT_EQ(GHAL3D::CPixelShader::Create(GHAL3D::SHADER_VERSION_1, shader), 1u);
+        shader->DeclareTemporaryRegisters(1);
+        ir::Program program = {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f))};
         for (unsigned int target = 0; target < renderTargets; ++target)
         {
             shader->DeclareOutput(target, GHAL3D::SHADER_USAGE_COLOR, target,
                                   GHAL3D::SHADER_MASK_XYZW);
+            program.push_back(ir::Mov(ir::DOut(target), ir::R(0)));
         }
         if (depth)
         {
             shader->DeclareOutput(8, GHAL3D::SHADER_USAGE_DEPTH, 0, GHAL3D::SHADER_MASK_X);
+            program.push_back(ir::Mov(ir::DOut(8, 0x1), ir::ImmF(0.5f)));
         }
-        EXPECT_EQ(shader->PostCompile(), 1u);
+        EXPECT_EQ(AppendProgram(*shader, program), 1u);
         const unsigned int handle = SP().CreatePixelShader(shader);
         GHAL3D::CPixelShader::Delete(shader);
+        EXPECT_NE(handle, 0u);
+        return handle;
+    }
+    // The same shader, bound.
+    unsigned int BindPixelShader(unsigned int renderTargets = 1, bool depth = false)
+    {
+        const unsigned int handle = CreatePixelShader(renderTargets, depth);
         EXPECT_TRUE(SP().SetPixelShader(handle));
         return handle;
     }
@@ -315,8 +346,11 @@ struct UnitStateWorld
     Gen4StateProcessorHarness h;
     StateCacheEntryScript script;
     KernelCompileScript compile;
-    ScopedKernelCompilers compilers;
+    // The kernel entries of these worlds are keyed by scripted bytes, not by bound shaders, and
+    // their records read geometry kernel facts the script sets: geometry program doubles.
+    ScopedGeometryKernelCompilerDouble geometryCompiler;
     UnitStateProbe* cache = nullptr;
+    unsigned int m_KernelPixelShader = 0;
 };
 
 // The entry of a key added to a row: the insertion's word, the handle and the record's dwords.

@@ -10,8 +10,8 @@
 // is linked from) never leaves the current command buffer. The listing holds each draw's
 // primitive and the operation's rectangles between them.
 //
-// The shader kernels are compiled by the compiler doubles (KernelCompilerDoubles.h), the clear
-// processor's built-in shaders among them.
+// The vertex and pixel kernels are compiled by the layer's own compiler, the clear processor's
+// built-in shaders among them.
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,9 +44,6 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        // Pixel kernels with a binding table, so that each state sent files its colour buffer
-        // in a binding-table patch header.
-        m_script.bindingTableEntries[21 - 17] = 1;
         m_clear = dynamic_cast<CGen5_75ClearProcessor*>(m_drawing->hw.ghal->ClearProcessor());
         ASSERT_NE(m_clear, nullptr) << "the family's own clear processor";
         ASSERT_NE(dynamic_cast<CGen5_75StateProcessor*>(m_drawing->hw.ghal->StateProcessor()),

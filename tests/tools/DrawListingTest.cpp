@@ -6,10 +6,9 @@
 // token, in that order, and its pipelined-pointers command points at the six unit records of
 // the pipeline the binding made.
 //
-// The shader kernels are compiled by the compiler doubles (KernelCompilerDoubles.h), since the
-// shader compiler does not yet produce kernels; the fixed-function kernels (setup, clipper,
-// system routine) are the layer's own, and the front end's own interface serves the layer.
-#include <algorithm>
+// The vertex and pixel kernels are compiled from the bound shaders by the layer's own
+// compiler; the fixed-function kernels (setup, clipper, system routine) are the layer's own,
+// and the front end's own interface serves the layer.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -163,15 +162,10 @@ TEST_P(DrawListingTest, ThreeVerticesReachTheKernelAsStateThenThePrimitiveThenTh
     // The kernels behind the records: the vertex and pixel kernels compiled once each, and the
     // fixed-function setup kernel; the vertex-shader, strips-and-fans and windower records
     // start their threads at those kernels' heap addresses.
-    std::vector<unsigned int> compiledRows;
-    for (const gfxtest::KernelCompilation& compilation : m_script.compiled)
-    {
-        compiledRows.push_back(compilation.row);
-    }
-    std::sort(compiledRows.begin(), compiledRows.end());
-    EXPECT_EQ(compiledRows, (std::vector<unsigned int>{17, 21}));
     const CGen4StateProcessorCache* cache = CacheOf(hal);
     ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetEntryCount(), 1u);
+    EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
     EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
     EXPECT_EQ(cache->ClipperKernelProgramCache()->GetEntryCount(), 0u);
     struct SUnitKernel

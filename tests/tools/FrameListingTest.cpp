@@ -7,8 +7,7 @@
 // got the drawable's words and surface. A second frame of new colours writes no state of its
 // own, and a resized drawable is drawn at its new size.
 //
-// The shader kernels come from the compiler doubles (KernelCompilerDoubles.h), since the shader
-// compiler does not yet produce vertex and pixel kernels.
+// The vertex and pixel kernels are compiled by the layer's own compiler.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,7 +210,7 @@ protected:
     }
 
     // The render target: the back-left slot's surface state bound as colour buffer 0 at the
-    // size, and the drawing rectangle of that size.
+    // size, and the drawing rectangle of that size (its maxima the last column and row).
     void ExpectTheBackLeftTargetAt(const gfxtest::RecordingStateProcessor& rec, uint32_t width,
                                    uint32_t height, const std::vector<std::string>& triangle)
     {
@@ -224,8 +223,8 @@ protected:
         ASSERT_FALSE(bound.empty());
         EXPECT_EQ(bound.front(), "SetColorBufferState(" + std::to_string(backLeft) + ", 0)");
         EXPECT_EQ(rec.log.Starting("SetDrawingRectangle(").back(),
-                  "SetDrawingRectangle({0 " + std::to_string(width) + " 0 " +
-                      std::to_string(height) + "})");
+                  "SetDrawingRectangle({0 " + std::to_string(width - 1) + " 0 " +
+                      std::to_string(height - 1) + "})");
         EXPECT_FALSE(Last(triangle, "  drawing rectangle: ").empty());
     }
 

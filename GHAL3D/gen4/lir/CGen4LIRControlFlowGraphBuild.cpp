@@ -18,8 +18,11 @@
 // BuildCoalesce: one counting pass, then record passes, each followed by the coalescing passes
 // still pending (copies A, splits B, joins and in-place writes C, in that order), until a pass
 // merges nothing. A pass stays pending only while its last run really joined two live ranges,
-// and every such join removes one class, so the iteration ends. Cost per record pass: O(n) per
-// block for the point sizes and the live-out sets, plus O(live) per definition for its edges.
+// and every such join removes one class, so the iteration ends. Cost per record pass: per block
+// one read per id to clear the point sizes, O(n / 32) words for the live-out sets and
+// O(live log live) for the first point sizes, plus O(live) per definition for its edges.
+#include <algorithm>
+
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -152,6 +155,45 @@ public:
     RETVAL CalculateSizes()
     {
         return m_Graph.CalculateSizes(0, m_Count, m_Registers, m_Flags, m_Sizes);
+    }
+
+    // CalculateSizes over point sizes that all read 0: only live ids can get an entry, so
+    // the scan visits the live ids in ascending order, skipping those inside a group just
+    // written, rather than every id. Without storage for the order, the whole scan.
+    RETVAL CalculateSizesFromZero()
+    {
+        const unsigned int regs = m_Registers.GetCount();
+        const unsigned int total = regs + m_Flags.GetCount();
+        if (total == 0)
+        {
+            return 1;
+        }
+        unsigned int* ids =
+            static_cast<unsigned int*>(CAllocator::Allocate(size_t(total) * sizeof(unsigned int)));
+        if (ids == nullptr)
+        {
+            return CalculateSizes();
+        }
+        for (unsigned int k = 0; k < total; ++k)
+        {
+            ids[k] = k < regs ? m_Registers.GetElement(k) : m_Flags.GetElement(k - regs);
+        }
+        std::sort(ids, ids + total);
+        RETVAL result = 1;
+        unsigned int next = 0;
+        for (unsigned int k = 0; k < total && (result & 1) != 0; ++k)
+        {
+            const unsigned int id = ids[k];
+            if (id < next)
+            {
+                continue; // a duplicate, or inside the group written last
+            }
+            result = m_Graph.CalculateSizes(id, id + 1, m_Registers, m_Flags, m_Sizes);
+            const unsigned int written = m_Sizes.GetElement(id);
+            next = id + (written != 0 ? written : 1);
+        }
+        CAllocator::Deallocate(ids);
+        return result;
     }
 
 private:
@@ -484,29 +526,48 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
     endOfThreadCount = 0;
     CBuildWalk w(counting, sets, registers, flags, sizes, *interference);
 
-    // What is live out of the block (a register, else a flag).
-    for (unsigned int r = m_RegLiveOut.GetSize(); r-- > 0;)
+    // What is live out of the block (a register, else a flag), from the highest number down;
+    // whole words of the two sets are skipped when neither has a bit in them.
+    const unsigned int liveOutSize = m_RegLiveOut.GetSize();
+    const uint32_t* regWords = m_RegLiveOut.GetWords();
+    const uint32_t* flagWords = m_FlagLiveOut.GetWords();
+    const uint32_t flagWordCount = m_FlagLiveOut.GetWordCount();
+    for (uint32_t word = m_RegLiveOut.GetWordCount(); word-- > 0;)
     {
-        if (m_RegLiveOut.IsSet(r))
+        const uint32_t regBits = regWords[word]; // bits beyond the size read 0
+        uint32_t flagBits = word < flagWordCount ? flagWords[word] : 0;
+        const unsigned int inWord = liveOutSize - word * 32;
+        if (inWord < 32)
         {
-            w.AddRegisterId(w.Rep(r));
+            flagBits &= (1u << inWord) - 1; // only numbers below the register set's size
         }
-        else if (m_FlagLiveOut.IsSet(r))
+        for (uint32_t bits = regBits | flagBits; bits != 0;)
         {
-            w.AddFlagId(w.Rep(r));
+            const unsigned int bit = 31u - static_cast<unsigned int>(__builtin_clz(bits));
+            bits &= ~(1u << bit);
+            const unsigned int r = word * 32 + bit;
+            if ((regBits & (1u << bit)) != 0)
+            {
+                w.AddRegisterId(w.Rep(r));
+            }
+            else
+            {
+                w.AddFlagId(w.Rep(r));
+            }
         }
     }
     RETVAL result = 1;
     if (!counting)
     {
+        // Every point size starts at 0 (entries already 0 need no store).
         for (unsigned int id = 0; id < w.Count(); ++id)
         {
-            if (!sizes.SetElement(id, 0))
+            if ((id >= sizes.GetSize() || sizes.GetElement(id) != 0) && !sizes.SetElement(id, 0))
             {
                 return 8;
             }
         }
-        result = w.CalculateSizes();
+        result = w.CalculateSizesFromZero();
         if (!Succeeded(result))
         {
             return result;

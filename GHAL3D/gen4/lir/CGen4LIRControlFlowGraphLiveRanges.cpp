@@ -207,11 +207,18 @@ RETVAL CGen4KernelFunction::RenameSetWithLiveRanges(CLiveRangeSets* sets, CSet& 
     }
     scratch.Clear();
     RETVAL result = 1;
-    for (unsigned int i = set.GetSize(); i-- > 0;)
+    // Word by word, empty words skipped (bits beyond the size read 0).
+    const uint32_t* words = set.GetWords();
+    for (uint32_t word = set.GetWordCount(); word-- > 0;)
     {
-        if (set.IsSet(i) && !scratch.Set(LiveRangeOf(sets, i)))
+        for (uint32_t bits = words[word]; bits != 0;)
         {
-            result = 8;
+            const unsigned int bit = 31u - static_cast<unsigned int>(__builtin_clz(bits));
+            bits &= ~(1u << bit);
+            if (!scratch.Set(LiveRangeOf(sets, word * 32 + bit)))
+            {
+                result = 8;
+            }
         }
     }
     return set.Copy(scratch) ? result : 8;

@@ -136,18 +136,32 @@ RETVAL CGen4LIRBasicBlock::SpillCosts(bool entry, bool exit, bool mainFunction,
         const unsigned int highest = m_RegLiveOut.GetSize() > m_FlagLiveOut.GetSize()
                                          ? m_RegLiveOut.GetSize()
                                          : m_FlagLiveOut.GetSize();
-        for (unsigned int r = highest; r-- > 0;)
+        // From the highest number down, word by word, words empty in both sets skipped (bits
+        // beyond a set's size read 0).
+        const uint32_t* regWords = m_RegLiveOut.GetWords();
+        const uint32_t* flagWords = m_FlagLiveOut.GetWords();
+        const uint32_t regWordCount = m_RegLiveOut.GetWordCount();
+        const uint32_t flagWordCount = m_FlagLiveOut.GetWordCount();
+        for (uint32_t word = (highest + 31) / 32; word-- > 0;)
         {
-            if (m_RegLiveOut.IsSet(r))
+            const uint32_t regBits = word < regWordCount ? regWords[word] : 0;
+            const uint32_t flagBits = word < flagWordCount ? flagWords[word] : 0;
+            for (uint32_t bits = regBits | flagBits; bits != 0;)
             {
-                liveRegisters.Set(r);
-                spanned.Set(r);
-                ++counter;
-            }
-            else if (m_FlagLiveOut.IsSet(r))
-            {
-                liveFlags.Set(r);
-                spanned.Set(r);
+                const unsigned int bit = 31u - static_cast<unsigned int>(__builtin_clz(bits));
+                bits &= ~(1u << bit);
+                const unsigned int r = word * 32 + bit;
+                if ((regBits & (1u << bit)) != 0)
+                {
+                    liveRegisters.Set(r);
+                    spanned.Set(r);
+                    ++counter;
+                }
+                else
+                {
+                    liveFlags.Set(r);
+                    spanned.Set(r);
+                }
             }
         }
     }

@@ -25,7 +25,7 @@ RETVAL CGen4LIRInterferenceGraph::Initialize()
     {
         return 8;
     }
-    m_Matrix.Clear();
+    // A new matrix is zero-filled by Create.
     for (unsigned int id = 0; id < m_NumLiveRanges; ++id)
     {
         CNode* node = nullptr;
@@ -253,8 +253,23 @@ bool CGen4LIRInterferenceGraph::SetPair(unsigned int a, unsigned int b, bool& wa
     {
         return false;
     }
+    NoteSetBit(bit);
     wasClear = true;
     return true;
+}
+
+void CGen4LIRInterferenceGraph::NoteSetBit(unsigned int bit)
+{
+    if (m_SetBitsOverflow)
+    {
+        return;
+    }
+    if (m_NumSetBits >= m_Matrix.GetWordCount() / 16 || !m_SetBits.SetElement(m_NumSetBits, bit))
+    {
+        m_SetBitsOverflow = true;
+        return;
+    }
+    ++m_NumSetBits;
 }
 
 // ----- counting pass -----
@@ -309,7 +324,19 @@ RETVAL CGen4LIRInterferenceGraph::Reset()
             break;
         }
     }
-    m_Matrix.Clear();
+    if (m_SetBitsOverflow)
+    {
+        m_Matrix.Clear();
+    }
+    else
+    {
+        for (unsigned int k = m_NumSetBits; k-- > 0;)
+        {
+            m_Matrix.UnSet(m_SetBits.GetElement(k)); // a bit that was set: never grows
+        }
+    }
+    m_NumSetBits = 0;
+    m_SetBitsOverflow = false;
     return result;
 }
 

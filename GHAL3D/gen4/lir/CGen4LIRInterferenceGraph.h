@@ -460,10 +460,17 @@ private:
     // cannot be set.
     bool SetPair(unsigned int a, unsigned int b, bool& wasClear);
     bool IsPairSet(unsigned int a, unsigned int b) const;
+    void NoteSetBit(unsigned int bit);
 
     uint32_t m_NumLiveRanges;
     uint8_t m_LargestRegSize = 0;
     tSTD::CBitSet<CAllocator> m_Matrix;
+    // The matrix bits set since the last Reset, so that Reset clears those bits rather than
+    // the whole quadratic matrix; past a sixteenth of the matrix's word count (or when the
+    // log cannot grow) the log stops and Reset clears every word.
+    tSTD::CArray<unsigned int, CAllocator> m_SetBits;
+    uint32_t m_NumSetBits = 0;
+    bool m_SetBitsOverflow = false;
     CNodeArray m_Nodes;
     CClass* m_pClasses = nullptr;
 };

@@ -298,6 +298,13 @@ unsigned int CGen4LIRInterferenceGraph::CompactAssignedColors(
     return limit;
 }
 
+namespace
+{
+// Above this many members of high that fit after one removal, high is scanned whole instead of
+// ordering them one by one.
+constexpr unsigned int kOrderedRisingLimit = 32;
+} // namespace
+
 RETVAL CGen4KernelFunctionList::SimplifySelect(
     CGen4ShaderSymbolTable* symbols, unsigned int registerColors, unsigned int flagColors,
     const CCostArray& costs, const CInfiniteCostArray& infinite, const CPayloadList& endOfThread,
@@ -316,9 +323,10 @@ RETVAL CGen4KernelFunctionList::SimplifySelect(
     {
         return result;
     }
-    tSTD::CSparseSet<CAllocator> colourable, high;
-    if (!colourable.Create(nodes) || !high.Create(nodes) || colourable.GetUniverse() != nodes ||
-        high.GetUniverse() != nodes)
+    tSTD::CSparseSet<CAllocator> colourable, high, rising;
+    if (!colourable.Create(nodes) || !high.Create(nodes) || !rising.Create(nodes) ||
+        colourable.GetUniverse() != nodes || high.GetUniverse() != nodes ||
+        rising.GetUniverse() != nodes)
     {
         return 8;
     }
@@ -373,14 +381,57 @@ RETVAL CGen4KernelFunctionList::SimplifySelect(
             {
                 graph->RemoveInterferences(x + o);
             }
-            for (unsigned int i = high.GetCount(); i-- > 0;)
+            // Every member of high failed to fit before x left, and only the neighbours of
+            // x's ids had their degrees relaxed: those that fit now move to colourable, in
+            // the order a scan of high from its last position down moves them. Removing one
+            // moves high's last member (already passed) into its place, so the positions of
+            // those still to move stay as they were.
+            rising.Clear();
+            bool scan = false;
+            for (unsigned int o = graph->GetMaxSupportedNodeSize(x); o-- > 0 && !scan;)
             {
-                const unsigned int m = high.GetElement(i);
-                if (fits(m))
+                const CGen4LIRInterferenceGraphNode* node = graph->GetNode(x + o);
+                for (unsigned int k = node != nullptr ? node->GetNumAdjacencies() : 0; k-- > 0;)
                 {
-                    high.UnSet(m);
-                    colourable.Set(m);
+                    const unsigned int m = node->GetNeighborFromAdjacency(k);
+                    if (high.IsSet(m) && !rising.IsSet(m) && fits(m))
+                    {
+                        rising.Set(m); // m < nodes: inside the universe
+                        if (rising.GetCount() > kOrderedRisingLimit)
+                        {
+                            scan = true;
+                            break;
+                        }
+                    }
                 }
+            }
+            if (scan)
+            {
+                for (unsigned int i = high.GetCount(); i-- > 0;)
+                {
+                    const unsigned int m = high.GetElement(i);
+                    if (fits(m))
+                    {
+                        high.UnSet(m);
+                        colourable.Set(m);
+                    }
+                }
+                continue;
+            }
+            while (rising.GetCount() != 0)
+            {
+                unsigned int last = rising.GetElement(0);
+                for (unsigned int r = 1; r < rising.GetCount(); ++r)
+                {
+                    const unsigned int m = rising.GetElement(r);
+                    if (high.GetPosition(m) > high.GetPosition(last))
+                    {
+                        last = m;
+                    }
+                }
+                rising.UnSet(last);
+                high.UnSet(last);
+                colourable.Set(last);
             }
         }
         if (result != 1 || high.GetCount() == 0)

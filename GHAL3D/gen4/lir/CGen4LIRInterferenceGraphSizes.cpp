@@ -46,7 +46,8 @@ RETVAL CGen4LIRInterferenceGraph::CalculateSizes(unsigned int first, unsigned in
         const bool reg = regs.IsSet(i);
         if (!reg && !flags.IsSet(i))
         {
-            if (!sizes.SetElement(i, 0))
+            // An entry inside the array that already reads 0 needs no store.
+            if ((i >= sizes.GetSize() || sizes.GetElement(i) != 0) && !sizes.SetElement(i, 0))
             {
                 return 8;
             }

@@ -232,3 +232,51 @@ TEST(GpuPixels, ARasterisedTriangleGetsItsPixelsThePayloadAndTheDepthTest)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(GpuPixels, RegisterOneCarriesThePrimitivesOriginBesideTheSubspans)
+{
+    // The kernel stores r1 dwords 0-3 as the colour of a float surface: the origin the
+    // windower was given (setup vertex 0 less half a pixel) and the first two subspans'
+    // corners (x in the low word, y in the high word), whose bits are read back as words.
+    const PlatformGPU::RasterVertex corners[3] = {
+        {0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}};
+    const PlatformGPU::RasterShape rectangle = PlatformGPU::RasterShape::Rectangle(corners);
+    PixelPayload payload;
+    payload.origin[0] = 12.25f;
+    payload.origin[1] = -3.5f;
+    std::vector<uint8_t> bytes(64 * 2, kPadding);
+    Surface target;
+    target.type = 1;
+    target.format = 0; // R32G32B32A32 float
+    target.width = 4;
+    target.height = 2;
+    target.pitch = 64;
+    target.bytesPerPixel = 16;
+    target.bytes = bytes.data();
+    target.size = bytes.size();
+    std::vector<Surface> surfaces = {target};
+    for (unsigned int simd : {8u, 16u})
+    {
+        const std::vector<SEUInstruction> code = ConstantColourKernel(simd, 0, kColour, 1);
+        PixelStage stage(7, surfaces);
+        std::string error;
+        uint64_t passed = 0;
+        ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
+                                        rectangle, {0, 0, 4, 2}, payload, nullptr, false, passed,
+                                        error))
+            << error;
+        EXPECT_EQ(passed, 8u);
+        float origin[2];
+        uint32_t subspans[2];
+        std::memcpy(origin, bytes.data() + 64 + 3 * 16, sizeof(origin));
+        std::memcpy(subspans, bytes.data() + 64 + 3 * 16 + 8, sizeof(subspans));
+        EXPECT_EQ(origin[0], 12.25f) << "SIMD" << simd;
+        EXPECT_EQ(origin[1], -3.5f) << "SIMD" << simd;
+        // SIMD16 covers the 4 x 2 block in one thread (subspans at x 0 and 2); SIMD8 in one.
+        EXPECT_EQ(subspans[0], 0u) << "SIMD" << simd;
+        EXPECT_EQ(subspans[1], 2u) << "SIMD" << simd;
+    }
+}
+} // namespace

@@ -180,55 +180,65 @@ SGen4PixelShaderKernelProgramCacheKey PixelKey()
     return key;
 }
 
-SCompiledKernel CompileVertexKernel(const CVertexShader* shader,
-                                    const SGen4VertexShaderKernelProgramCacheKey& key)
+namespace
+{
+// Makes the program of the kernel for family 7 and, when that succeeds, lets finish copy what
+// the runs need out of it before the program is deleted.
+template <class TProgram, class TShader, class TKey, class Finish>
+SCompiledKernel CompileKernel(const TShader* shader, const TKey& key, Finish finish)
 {
     SCompiledKernel out;
     FakeGhalInterface wa;
-    CGen4VertexShaderKernelProgram* program = nullptr;
-    out.result = CGen4VertexShaderKernelProgram::Create(
-        wa.GlobalData(), kFamily7, G4HDL::g_cGen5_75HwCaps.Kernel, shader, &key, program);
+    TProgram* program = nullptr;
+    out.result = TProgram::Create(wa.GlobalData(), kFamily7, G4HDL::g_cGen5_75HwCaps.Kernel, shader,
+                                  &key, program);
     if (out.result != 1 || program == nullptr)
     {
         return out;
     }
-    CopyCode(out, *program, 0);
-    CopyFacts(out, *program);
-    CGen4VertexShaderKernelProgram::Delete(program);
-    out.ok = !out.code.empty();
+    finish(out, *program);
+    TProgram::Delete(program);
     return out;
+}
+} // namespace
+
+SCompiledKernel CompileVertexKernel(const CVertexShader* shader,
+                                    const SGen4VertexShaderKernelProgramCacheKey& key)
+{
+    return CompileKernel<CGen4VertexShaderKernelProgram>(
+        shader, key,
+        [](SCompiledKernel& out, CGen4VertexShaderKernelProgram& program)
+        {
+            CopyCode(out, program, 0);
+            CopyFacts(out, program);
+            out.ok = !out.code.empty();
+        });
 }
 
 SCompiledKernel CompilePixelKernel(const CPixelShader* shader,
                                    const SGen4PixelShaderKernelProgramCacheKey& key)
 {
-    SCompiledKernel out;
-    FakeGhalInterface wa;
-    CGen4PixelShaderKernelProgram* program = nullptr;
-    out.result = CGen4PixelShaderKernelProgram::Create(
-        wa.GlobalData(), kFamily7, G4HDL::g_cGen5_75HwCaps.Kernel, shader, &key, program);
-    if (out.result != 1 || program == nullptr)
-    {
-        return out;
-    }
-    size_t offset = 0;
-    if (program->CompiledFor16PixelDispatch())
-    {
-        out.width = 16;
-        offset = program->GetSIMD16ProgramOffset();
-    }
-    else if (program->CompiledFor8PixelDispatch())
-    {
-        out.width = 8;
-        offset = program->GetSIMD8ProgramOffset();
-    }
-    CopyCode(out, *program, offset);
-    CopyFacts(out, *program);
-    out.grfCount = out.width == 16 ? program->GetSIMD16GRFRegisterCount()
-                                   : program->GetSIMD8GRFRegisterCount();
-    CGen4PixelShaderKernelProgram::Delete(program);
-    out.ok = !out.code.empty() && out.width != 0;
-    return out;
+    return CompileKernel<CGen4PixelShaderKernelProgram>(
+        shader, key,
+        [](SCompiledKernel& out, CGen4PixelShaderKernelProgram& program)
+        {
+            size_t offset = 0;
+            if (program.CompiledFor16PixelDispatch())
+            {
+                out.width = 16;
+                offset = program.GetSIMD16ProgramOffset();
+            }
+            else if (program.CompiledFor8PixelDispatch())
+            {
+                out.width = 8;
+                offset = program.GetSIMD8ProgramOffset();
+            }
+            CopyCode(out, program, offset);
+            CopyFacts(out, program);
+            out.grfCount = out.width == 16 ? program.GetSIMD16GRFRegisterCount()
+                                           : program.GetSIMD8GRFRegisterCount();
+            out.ok = !out.code.empty() && out.width != 0;
+        });
 }
 
 // ----- vertex runs -----

@@ -60,6 +60,9 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     put(a, 0x0C0 + 0, ccDw0);
     put(a, 0x0C0 + 4, ccDw1);
     put(a, 0x0C0 + 8, ccDw2);
+    put(a, 0x0C0 + 12, ccDw3);
+    put(a, 0x0C0 + 20, ccDw5);
+    put(a, 0x0C0 + 24, ccDw6);
     put(a, 0x080 + 12, wmDw3);
     put(a, 0x080 + 20, wmDw5);
     put(a, 0x400, 0x00000001); // a mov: a kernel starts here
@@ -72,7 +75,15 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
         std::memcpy(a + 0x1800, constantData.data(), constantData.size() * sizeof(float));
     }
     put(b, 0x100, surfaceState); // WM binding-table entry 0
-    put(b, 0x200, 1u << 29 | 192u << 18);
+    put(b, 0x200, 1u << 29 | 192u << 18 | surfaceDw0);
+    if (!textureState.empty())
+    {
+        put(b, 0x104, 0x240); // WM binding-table entry 1
+        std::memcpy(b + 0x240, textureState.data(), textureState.size() * 4);
+        std::copy(texels.begin(), texels.end(), a + 0x1C00);
+        std::memcpy(a + 0x300, samplerStates.data(), samplerStates.size() * 4);
+        put(a, 0x080 + 16, 0x300 | 1u << 2);
+    }
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
     put(b, 0x20C, surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
@@ -124,6 +135,10 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     if (windowHeader)
     {
         w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
+    }
+    if (!textureState.empty())
+    {
+        w.PatchHeader(kGfxTokenBindingTableEven, {1u << 16 | 1, 4, heapA, 0x240, 0, 0});
     }
     w.Command({0x78010004, 0, 0, 0, 0, 0x100});
     if (windowDepth)

@@ -70,6 +70,20 @@ struct PrimitiveScene
     uint32_t ccDw0 = 0;
     uint32_t ccDw1 = 0;
     uint32_t ccDw2 = 0;
+    // Its blend dwords 3, 5, 6, and bits ORed into the surface state's dword 0 (blend enable,
+    // write disables).
+    uint32_t ccDw3 = 0;
+    uint32_t ccDw5 = 0;
+    uint32_t ccDw6 = 0;
+    uint32_t surfaceDw0 = 0;
+    // A texture for the pixel kernel (none when `textureState` is empty): WM binding-table
+    // entry 1 names the surface state `textureState` (6 dwords, its base address an offset in
+    // heap A) at 0x240 of heap B, named by an even binding-table header over heap A; `texels`
+    // go to 0x1C00 of heap A, the sampler states (4 dwords each) to 0x300, and the WM record's
+    // dword 4 points at them (one group of four). Set `wmEntries` to 2 with it.
+    std::vector<uint32_t> textureState;
+    std::vector<uint8_t> texels;
+    std::vector<uint32_t> samplerStates;
     // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
     // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
     // enabled or not; the primitive's base vertex.

@@ -228,7 +228,7 @@ void SetClearState(GLDContextRec* ctx, unsigned int mask, unsigned int& width, u
     }
     if (last != 0)
     {
-        sp->SetDrawingRectangle({0, width, 0, height});
+        sp->SetDrawingRectangle(WholeSurfaceDrawingRectangle(width, height));
     }
     sp->SetColorWriteEnable(c);
     sp->SetDepthWriteEnable(d);

@@ -339,7 +339,7 @@ void g575BindLogicalFramebuffer(GLDContextRec* ctx)
     }
     if (bound)
     {
-        sp->SetDrawingRectangle({0, width, 0, height});
+        sp->SetDrawingRectangle(WholeSurfaceDrawingRectangle(width, height));
     }
 }
 

@@ -104,6 +104,15 @@ void g575ReleaseRenderTargetResource(GHAL3D::CSurface2DResource*& resource);
 // Releases every slot's surface state, resource and patch record.
 void g575ReleaseWindowSlots(GLDContextRec* ctx);
 
+// The drawing rectangle of a whole surface of width x height pixels: {0, width - 1, 0,
+// height - 1}. Its maxima are the last pixel drawn, so a rectangle of {0, width, 0, height}
+// would let primitives reach one column and one row past the surface.
+inline GHAL3D::SRectangle<unsigned int> WholeSurfaceDrawingRectangle(unsigned int width,
+                                                                     unsigned int height)
+{
+    return {0, width != 0 ? width - 1 : 0, 0, height != 0 ? height - 1 : 0};
+}
+
 // The rectangle {x, x + width, y, y + height} clamped to 0 and the maxima (left, right, top,
 // bottom); whether it covers a non-zero area.
 bool ClipRectangle(GHAL3D::SRectangle<int>& out, int x, int y, int width, int height, int maxWidth,

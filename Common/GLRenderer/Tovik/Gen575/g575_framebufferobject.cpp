@@ -444,7 +444,7 @@ void g575BindDrawFramebufferObject(GLDContextRec* ctx)
     }
     if (lastFormat != 0)
     {
-        sp->SetDrawingRectangle({0, width, 0, height});
+        sp->SetDrawingRectangle(WholeSurfaceDrawingRectangle(width, height));
     }
 }
 

@@ -184,28 +184,7 @@ RETVAL CGen4GSALUInstruction::CreateHashKey(SGen4LIRValueNumberingHashKey*& key)
     own->m_StreamVertexBufferIndex = m_StreamVertexBufferIndex;
     own->m_DataPortIndexedByThreadId = m_DataPortIndexedByThreadId;
     own->m_DataPortDwordCount = m_DataPortDwordCount;
-    for (unsigned int i = 0; i < GetNumRegDestinations(); ++i)
-    {
-        own->m_DestinationMasks[i] = GetRegDestinationWriteMask(i).m_value;
-    }
-    for (unsigned int i = 0; i < GetNumPredicateRegSources(); ++i)
-    {
-        own->m_PredicateUseMasks[i] = GetPredicateRegUseMask(i).m_value;
-    }
-    for (unsigned int i = 0; i < GetNumImmSources(); ++i)
-    {
-        own->m_ImmSourceValues[i] = GetImmSourceValue(i);
-    }
-    for (unsigned int k = 0; k < GetNumRawSources(); ++k)
-    {
-        own->m_RawSources[k] = GetRawSource(k);
-    }
-    const unsigned int real = GetNumRegSources() - GetNumPredicateRegSources();
-    for (unsigned int i = 0; i < real; ++i)
-    {
-        own->m_SourceSizes[i] = GetSourceRegSize(i);
-        own->m_SourceSwizzles[i] = GetRegSourceSwizzle(i).m_value;
-    }
+    FillMaskedOperandEntries(*this, *own);
     return 1;
 }
 

@@ -70,8 +70,8 @@ struct CGen4GSALUValueNumberingHashKey : SGen4LIRValueNumberingHashKey
     uint32_t m_PredicateUseMasks[kPredicateSources];
     uint32_t m_ImmSourceValues[kImmediates];
     uint32_t m_RawSources[kRawSources];
-    uint32_t m_SourceSizes[kSourceSizes];
-    uint32_t m_SourceSwizzles[kSourceSwizzles];
+    uint32_t m_RegSourceSizes[kSourceSizes];
+    uint32_t m_RegSourceSwizzles[kSourceSwizzles];
 
     // A zero-filled key holding the kind (26): 1, or 8 with key null.
     static RETVAL Create(CGen4GSALUValueNumberingHashKey*& key)
@@ -169,11 +169,11 @@ private:
     // The immediate OR and AND (opcodes 11 and 12).
     RETVAL ConvertImmediateLogic(G4HDL::EU_OPCODE opcode,
                                  CGen4GeometryShaderCodeGeneratorContext& context) const;
-    // The merge move of the predicate source into the first register destination, of the
-    // given execution size, when the predicate source counts: 1 (nothing emitted without
-    // one) or the append's result.
-    RETVAL MergeMove(CGen4EUInstructionEncoder_Align16& e, unsigned int executionSize,
-                     CGen4GeometryShaderCodeGeneratorContext& context) const;
+    // The execution size of the merge move of the predicate source into the first register
+    // destination, 0 when the predicate source does not count: for the conditional forms 8 for
+    // a two-half predicate source, else the execution size; for the others the predicate
+    // source's halves times 4.
+    unsigned int MergeSize(bool conditional) const;
     // Whether the predicate source counts (present, of non-zero size, on another raw register
     // than the first register destination).
     bool PredicateSourceCounts() const;

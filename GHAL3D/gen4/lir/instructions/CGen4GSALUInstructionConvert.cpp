@@ -383,22 +383,34 @@ bool CGen4GSALUInstruction::PredicateSourceCounts() const
            GetPredicateRegSource(0, 0) != GetRegDestination(0, 0);
 }
 
-RETVAL CGen4GSALUInstruction::MergeMove(CGen4EUInstructionEncoder_Align16& e,
-                                        unsigned int executionSize,
-                                        CGen4GeometryShaderCodeGeneratorContext& context) const
+unsigned int CGen4GSALUInstruction::MergeSize(bool conditional) const
 {
     if (!PredicateSourceCounts())
     {
-        return 1;
+        return 0;
     }
-    const unsigned int destination = GetRegDestination(0, 0);
-    const unsigned int previous = GetPredicateRegSource(0, 0);
+    if (conditional)
+    {
+        return GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
+    }
+    return 4 * GetPredicateSourceRegSize(0);
+}
+
+// The merge move of the predicate source into the first register destination, of the
+// execution size and write mask: the append's result.
+static RETVAL EmitMergeMove(const CGen4GSALUInstruction& in, CGen4EUInstructionEncoder_Align16& e,
+                            unsigned int executionSize, unsigned int writeMask,
+                            CGen4GeometryShaderCodeGeneratorContext& context)
+{
+    const unsigned int destination = in.GetRegDestination(0, 0);
+    const unsigned int previous = in.GetPredicateRegSource(0, 0);
     e.Init();
     e.SetOpCode(EU_OPCODE_MOV);
     e.SetExecutionSize(executionSize);
     e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
     e.SetDst(EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(destination),
              context.GetPhysicalSubRegister(destination), EU_REGISTER_TYPE_UD);
+    SetWriteMask(e, writeMask);
     e.SetSrc(0, EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(previous),
              context.GetPhysicalSubRegister(previous), EU_REGISTER_TYPE_UD);
     SetSwizzle(e, 0, SShaderSwizzle().m_value);
@@ -515,68 +527,53 @@ bool HasSimpleOperands(const CGen4GSALUInstruction& in, bool binary, bool immedi
 }
 } // namespace
 
+// The form shared by the conditional forms and the plain binary form: the merge move of the
+// previous value (of the merge size, none for 0), then the operation; 2 with nothing emitted
+// when the context or the instruction's operands cannot serve it.
+static RETVAL ConvertMergedSimple(const CGen4GSALUInstruction& in, const SOperation& op,
+                                  unsigned int mergeSize,
+                                  CGen4GeometryShaderCodeGeneratorContext& context)
+{
+    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
+    if (encoder == nullptr || context.GetStream() == nullptr ||
+        !HasSimpleOperands(in, op.binary, op.immediate, op.predicated))
+    {
+        return 2;
+    }
+    if (mergeSize != 0)
+    {
+        const RETVAL merged = EmitMergeMove(in, *encoder, mergeSize, 0xF, context);
+        if ((merged & 1) == 0)
+        {
+            return merged;
+        }
+    }
+    return EmitSimpleOperation(in, op, *encoder, context);
+}
+
 RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstructionConditional(
     EU_OPCODE opcode, EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER modifier, bool immediateSource,
     bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
 {
-    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
-    if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, true, immediateSource, predicated))
-    {
-        return 2;
-    }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
-    if ((merged & 1) == 0)
-    {
-        return merged;
-    }
-    return EmitSimpleOperation(*this, {opcode, type, modifier, immediateSource, predicated, true},
-                               *encoder, context);
+    return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, true},
+                               MergeSize(true), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstructionConditional(
     EU_OPCODE opcode, EU_REGISTER_TYPE type, EU_CONDITIONAL_MODIFIER modifier, bool immediateSource,
     bool predicated, CGen4GeometryShaderCodeGeneratorContext& context) const
 {
-    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
-    if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, false, immediateSource, predicated))
-    {
-        return 2;
-    }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() && GetPredicateSourceRegSize(0) == 2 ? 8 : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
-    if ((merged & 1) == 0)
-    {
-        return merged;
-    }
-    return EmitSimpleOperation(*this, {opcode, type, modifier, immediateSource, predicated, false},
-                               *encoder, context);
+    return ConvertMergedSimple(*this, {opcode, type, modifier, immediateSource, predicated, false},
+                               MergeSize(true), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleBinaryInstruction(
     EU_OPCODE opcode, EU_REGISTER_TYPE type, bool immediateSource,
     CGen4GeometryShaderCodeGeneratorContext& context) const
 {
-    CGen4EUInstructionEncoder_Align16* encoder = context.Align16Encoder();
-    if (encoder == nullptr || context.GetStream() == nullptr ||
-        !HasSimpleOperands(*this, true, immediateSource, false))
-    {
-        return 2;
-    }
-    const unsigned int mergeSize =
-        PredicateSourceCounts() ? 4 * GetPredicateSourceRegSize(0) : GetExecutionSize();
-    const RETVAL merged = MergeMove(*encoder, mergeSize, context);
-    if ((merged & 1) == 0)
-    {
-        return merged;
-    }
-    return EmitSimpleOperation(
-        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true}, *encoder,
-        context);
+    return ConvertMergedSimple(
+        *this, {opcode, type, EU_CONDITIONAL_MODIFIER_NONE, immediateSource, false, true},
+        MergeSize(false), context);
 }
 
 RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
@@ -617,25 +614,9 @@ RETVAL CGen4GSALUInstruction::Convert_SimpleUnaryInstruction(
             return done;
         }
     }
-    if (!PredicateSourceCounts())
-    {
-        return 1;
-    }
-    // The previous value into the channels the operation did not write.
-    const unsigned int destination = GetRegDestination(0, 0);
-    const unsigned int previous = GetPredicateRegSource(0, 0);
-    e.Init();
-    e.SetOpCode(EU_OPCODE_MOV);
-    e.SetExecutionSize(4 * GetPredicateSourceRegSize(0));
-    e.SetMaskControl(EU_MASK_CONTROL_NOMASK);
-    e.SetDst(EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(destination),
-             context.GetPhysicalSubRegister(destination), EU_REGISTER_TYPE_UD);
-    SetWriteMask(e, ~mask & 0xF);
-    e.SetSrc(0, EU_REGISTER_FILE_GRF, context.GetPhysicalRegister(previous),
-             context.GetPhysicalSubRegister(previous), EU_REGISTER_TYPE_UD);
-    SetSwizzle(e, 0, SShaderSwizzle().m_value);
-    RETVAL result = 1;
-    Emit(context, e, result);
-    return result;
+    // The previous value into the channels the operation did not write (nothing without a
+    // predicate source that counts).
+    const unsigned int mergeSize = MergeSize(false);
+    return mergeSize == 0 ? 1 : EmitMergeMove(*this, e, mergeSize, ~mask & 0xF, context);
 }
 } // namespace GHAL3D

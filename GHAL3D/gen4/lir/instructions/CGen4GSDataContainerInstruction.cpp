@@ -267,28 +267,7 @@ RETVAL CGen4GSDataContainerInstruction::CreateHashKey(SGen4LIRValueNumberingHash
         return made;
     }
     own->m_Opcode = m_Opcode;
-    for (unsigned int d = 0; d < GetNumRegDestinations(); ++d)
-    {
-        own->m_DestinationMasks[d] = GetRegDestinationWriteMask(d).m_value;
-    }
-    for (unsigned int i = 0; i < GetNumPredicateRegSources(); ++i)
-    {
-        own->m_PredicateUseMasks[i] = GetPredicateRegUseMask(i).m_value;
-    }
-    for (unsigned int i = 0; i < GetNumImmSources(); ++i)
-    {
-        own->m_ImmSourceValues[i] = GetImmSourceValue(i);
-    }
-    for (unsigned int k = 0; k < GetNumRawSources(); ++k)
-    {
-        own->m_RawSources[k] = GetRawSource(k);
-    }
-    const unsigned int real = GetNumRegSources() - GetNumPredicateRegSources();
-    for (unsigned int i = 0; i < real; ++i)
-    {
-        own->m_RegSourceSizes[i] = GetSourceRegSize(i);
-        own->m_RegSourceSwizzles[i] = GetRegSourceSwizzle(i).m_value;
-    }
+    FillMaskedOperandEntries(*this, *own);
     return 1;
 }
 

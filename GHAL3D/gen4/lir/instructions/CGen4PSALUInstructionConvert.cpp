@@ -356,7 +356,9 @@ RETVAL CGen4PSALUInstruction::Convert_FBARYCENTRICINTERPOLATE(CGen4CodeGenerator
     planeTo(true, GetRawMrfRegDestination(0), 8, kNone, s1);
     if (n == 16)
     {
-        planeTo(true, GetRawMrfRegDestination(1), 8, kNone, GetRegSource(1, 2));
+        // Pixels 8-15 run under their own channel enables: without SecHalf a thread whose
+        // first eight pixels are all off would leave the second half unwritten.
+        planeTo(true, GetRawMrfRegDestination(1), 8, kSecHalf, GetRegSource(1, 2));
     }
     return e.Result();
 }

@@ -357,3 +357,51 @@ TEST(EUInterpreterSampler, MessagesItCannotServeEndTheRun)
         EXPECT_TRUE(eu.Messages().empty());
     }
 }
+
+TEST(EUInterpreterSampler, ATexturesOwnFilteringAnswersSamplesButNotLoads)
+{
+    // The texture's Sample gets each channel's coordinates, the header's offsets and the level;
+    // it answers u, v and the u and v offsets. Texel loads still read Texel.
+    SEUTexture t = Texture();
+    t.Sample = [](const float* coordinates, const int* offsets, uint32_t level)
+    {
+        return std::array<uint32_t, 5>{Bits(coordinates[0]), Bits(coordinates[1]),
+                                       uint32_t(offsets[0]), uint32_t(offsets[1]) + 0x10 * level,
+                                       0};
+    };
+    CTestKernel k(7);
+    k.Send(8, R(20, UD), 1, 2, k.Descriptors().Sampler(3, 4, true, Simd(1), T6(0), 0, 0));
+    CEUInterpreter eu(7);
+    eu.SetSampler(Serve(t));
+    eu.SetMRF<uint32_t>(1, 0, {0, 0, 0x1F0, 0, 0, 0, 0, 0}); // U offset 1, V offset -1
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        eu.SetMRF<float>(2, c, {0.125f * c});
+        eu.SetMRF<float>(3, c, {-0.5f * c});
+    }
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Fl(eu.GRF<uint32_t>(20, c)), 0.125f * c);
+        EXPECT_EQ(Fl(eu.GRF<uint32_t>(21, c)), -0.5f * c);
+        EXPECT_EQ(eu.GRF<uint32_t>(22, c), 1u);
+        EXPECT_EQ(eu.GRF<uint32_t>(23, c), 0xFFFFFFFFu);
+    }
+
+    // A SIMD8 texel load of family 7 (type 7): the coordinates are integers, read by Texel.
+    CTestKernel load(7);
+    load.Send(8, R(20, UD), 1, 2, load.Descriptors().Sampler(3, 4, true, Simd(1), T6(7), 0, 0));
+    CEUInterpreter eu2(7);
+    eu2.SetSampler(Serve(t));
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        eu2.SetMRF<uint32_t>(2, c, {c % 4});
+        eu2.SetMRF<uint32_t>(3, c, {1});
+    }
+    ASSERT_EQ(load.Run(eu2), EU_RUN_END_OF_KERNEL) << eu2.Error();
+    for (unsigned int c = 0; c < 8; ++c)
+    {
+        EXPECT_EQ(eu2.GRF<uint32_t>(20, c), Texel(c % 4, 1)) << c;
+    }
+}

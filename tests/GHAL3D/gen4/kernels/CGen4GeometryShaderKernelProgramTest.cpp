@@ -2,7 +2,7 @@
 // Create picks, the cases without a kernel, the state-descriptor facts per family and
 // work-around, the symbol table and windows a compile loads, output buffering and the
 // family-7 second pass, the binding table, and clean-up on failing steps and under allocation
-// failure. The real chain stops at the conversion of the geometry ALU instructions.
+// failure. The real chain is tested in CGen4GeometryShaderRealChainTest.cpp.
 #include <cstring>
 #include <map>
 #include <string>
@@ -348,9 +348,9 @@ TEST(CGen4GeometryShaderKernelProgram, CreatePicksTheFamilyClass)
 }
 
 // Without a shader, stream output or pass-through request and with the clipper taking the
-// drawn topology no kernel is needed: 2 and no program. The real chain stops at the
-// conversion of the geometry ALU instructions, 2 as well, with everything released.
-TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheChainRefuses)
+// drawn topology no kernel is needed: 2 and no program, and no step runs. With a shader the
+// real chain makes a kernel on every family with a geometry class.
+TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeeded)
 {
     GeometryFixture f;
     CGen4GeometryShaderKernelProgram* program = nullptr;
@@ -363,12 +363,15 @@ TEST(CGen4GeometryShaderKernelProgram, NoKernelIsMadeWhenNoneIsNeededOrTheChainR
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     for (unsigned int family : {3u, 6u, 7u})
     {
+        SCOPED_TRACE(family);
         EXPECT_EQ(
             CGen4GeometryShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(family),
                                                      false, gfxtest::KernelCapsOf(family), nullptr,
                                                      gs.shader, nullptr, nullptr, &key, program),
-            2u);
-        EXPECT_EQ(program, nullptr);
+            1u);
+        ASSERT_NE(program, nullptr);
+        EXPECT_GT(program->GetProgram()->GetUsedSpace(), 0u);
+        CGen4GeometryShaderKernelProgram::Delete(program);
     }
 }
 

@@ -1,6 +1,8 @@
 // Tests of the geometry shader kernel program through the real compile chain: each step runs
 // as built, and the steps record what they answered, so the first step that refuses a small
 // shader is known.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -12,8 +14,12 @@
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
+#include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
+#include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
+#include "GHAL3D/gen4/isa/CGen4InstCompactUncompactor.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
 #include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
@@ -65,15 +71,12 @@ public:
         log.emplace_back("list", r);
         return r;
     }
-    RETVAL VirtualRegistersToRegisters(CGen4KernelFunctionList& list,
-                                       CGen4EURegisterAllocator* allocator, bool spillAllowed,
-                                       CGen4ShaderDecomposer* decomposer,
-                                       CGen4ShaderSymbolTable* symbols,
-                                       const G4HDL::S3DKernelHardwareCapabilities& caps,
-                                       unsigned int grfBudget, unsigned int granule,
-                                       unsigned int flagColors, bool& spilled,
-                                       unsigned int& registersUsed,
-                                       unsigned int& flagRegistersUsed) override
+    RETVAL VirtualRegistersToRegisters(
+        CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+        CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+        const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int grfBudget,
+        unsigned int granule, unsigned int flagColors, bool& spilled, unsigned int& registersUsed,
+        unsigned int& flagRegistersUsed) override
     {
         const RETVAL r = CGen4GeometryShaderCompileSteps::VirtualRegistersToRegisters(
             list, allocator, spillAllowed, decomposer, symbols, caps, grfBudget, granule,
@@ -87,11 +90,14 @@ public:
         log.emplace_back("convert", r);
         if (decomposer != nullptr)
         {
-            postIncrement = CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(*decomposer);
+            postIncrement =
+                CGen4GeometryShaderCompileSteps::SVBIPostIncrementStepValue(*decomposer);
         }
-        // The first instruction, in list order, whose conversion refuses (the chain has
-        // failed already, so what these conversions emit is discarded with the program).
-        for (unsigned int f = 0; refusing.empty() && f < list.GetFunctionCount(); ++f)
+        // After a refused conversion, the first instruction, in list order, whose conversion
+        // refuses (the chain has failed already, so what these conversions emit is discarded
+        // with the program).
+        for (unsigned int f = 0; (r & 1) == 0 && refusing.empty() && f < list.GetFunctionCount();
+             ++f)
         {
             CGen4LIRInstructionList* l = list.GetFunctionByIndex(f)->GetInstructionList();
             for (unsigned int i = 0; l != nullptr && i < l->GetNumInstructions(); ++i)
@@ -121,7 +127,8 @@ public:
     RETVAL LocalScheduling(CGen4CodeGeneratorContext& context, const CShader* shader,
                            const SKernelCompilerControls& controls) override
     {
-        const RETVAL r = CGen4GeometryShaderCompileSteps::LocalScheduling(context, shader, controls);
+        const RETVAL r =
+            CGen4GeometryShaderCompileSteps::LocalScheduling(context, shader, controls);
         log.emplace_back("scheduling", r);
         return r;
     }
@@ -132,6 +139,110 @@ public:
         return r;
     }
 };
+
+// The instructions of a linked kernel, each in its native form, with the byte offset it
+// starts at; the zero bytes compaction leaves at the end are not instructions.
+struct SDecodedInstruction
+{
+    unsigned int offset = 0;
+    G4HDL::SEUInstruction native = {};
+};
+struct SDecodedKernel
+{
+    std::vector<SDecodedInstruction> instructions;
+    unsigned int size = 0;
+    unsigned int padding = 0;
+    bool whole = true;
+};
+
+SDecodedKernel DecodeKernel(tSTD::CStream<CAllocator>& stream)
+{
+    SDecodedKernel k;
+    const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetLinearAddress());
+    k.size = static_cast<unsigned int>(stream.GetUsedSpace());
+    const auto zeroFrom = [&](unsigned int at)
+    { return std::all_of(bytes + at, bytes + k.size, [](uint8_t b) { return b == 0; }); };
+    unsigned int end = k.size;
+    for (unsigned int at = 0; at < k.size; at += 8)
+    {
+        if (zeroFrom(at))
+        {
+            end = at;
+            break;
+        }
+    }
+    k.padding = k.size - end;
+    CGen4InstCompactUncompactor uncompactor;
+    for (unsigned int at = 0; at < end;)
+    {
+        const size_t size = CGen4EUKernelDisassembler::InstructionSize(bytes + at, end - at);
+        if (size == 0)
+        {
+            k.whole = false;
+            break;
+        }
+        SDecodedInstruction d;
+        d.offset = at;
+        G4HDL::SEUInstruction image = {};
+        std::memcpy(&image, bytes + at, size);
+        if (size == CGen4EUKernelDisassembler::COMPACTED_INSTRUCTION_SIZE)
+        {
+            if (!uncompactor.UnCompact(image, d.native))
+            {
+                k.whole = false;
+                break;
+            }
+        }
+        else
+        {
+            d.native = image;
+        }
+        k.instructions.push_back(d);
+        at += static_cast<unsigned int>(size);
+    }
+    return k;
+}
+
+// Every instruction decodes to a known opcode with the landed decoder, some send ends the
+// thread, and every branch with a jump count lands on an instruction of this kernel: an if or
+// else counts from itself, a jmpi from the instruction after it, in the family's jump units.
+void ExpectWholeKernel(unsigned int family, const SDecodedKernel& kernel)
+{
+    EXPECT_TRUE(kernel.whole);
+    EXPECT_LT(kernel.padding, kernel.size);
+    CGen4EUInstructionDecoder* decoder = nullptr;
+    ASSERT_EQ(CGen4EUInstructionDecoder::Create(gfxtest::KernelFamily(family), decoder), 1u);
+    const unsigned int unitBytes =
+        16 / gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_JUMP_UNIT);
+    std::vector<unsigned int> starts;
+    for (const SDecodedInstruction& d : kernel.instructions)
+    {
+        starts.push_back(d.offset);
+    }
+    bool endsThread = false;
+    for (size_t i = 0; i < kernel.instructions.size(); ++i)
+    {
+        const SDecodedInstruction& d = kernel.instructions[i];
+        decoder->SetInstruction(&d.native);
+        const G4HDL::EU_OPCODE opcode = decoder->GetOpCode();
+        EXPECT_NE(opcode, G4HDL::EU_OPCODE_ILLEGAL) << "at " << d.offset;
+        endsThread = endsThread || (opcode == G4HDL::EU_OPCODE_SEND && decoder->GetEndOfThread());
+        if (opcode == G4HDL::EU_OPCODE_IF || opcode == G4HDL::EU_OPCODE_ELSE ||
+            opcode == G4HDL::EU_OPCODE_JMPI)
+        {
+            const int16_t count = static_cast<int16_t>(decoder->GetSrcImmediate() & 0xFFFF);
+            const unsigned int from =
+                opcode == G4HDL::EU_OPCODE_JMPI && i + 1 < starts.size() ? starts[i + 1] : d.offset;
+            const long target = static_cast<long>(from) + static_cast<long>(count) * unitBytes;
+            EXPECT_NE(count, 0) << "at " << d.offset;
+            EXPECT_TRUE(std::find(starts.begin(), starts.end(), target) != starts.end() ||
+                        target == static_cast<long>(kernel.size - kernel.padding))
+                << "branch at " << d.offset << " to " << target;
+        }
+    }
+    EXPECT_TRUE(endsThread);
+    CGen4EUInstructionDecoder::Delete(decoder);
+}
 
 struct SStreamOutput
 {
@@ -151,13 +262,12 @@ std::string Describe(const std::vector<std::pair<std::string, RETVAL>>& log)
 }
 } // namespace
 
-// A small shader on families 4 and 7, with and without a stream output: the real chain makes
-// the family's geometry decomposer, decomposes the shader into a function list and allocates
-// its registers; the geometry ALU instructions convert, the conversion of the geometry URB
-// instructions is not built yet, so the compile stops there with 2, a null program and
-// nothing leaked. The post-increment comes from
-// the decomposer (none for this shader, whose primitive count is not static).
-TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
+// A small shader on families 4, 6 and 7, with and without a stream output: the real chain
+// makes the family's geometry decomposer and runs every step through compaction into a linked
+// kernel that decodes whole, ends its thread and branches only within itself. The
+// post-increment comes from the decomposer (none for this shader, whose primitive count is not
+// static).
+TEST(CGen4GeometryShaderRealChain, AShaderCompilesIntoALinkedKernel)
 {
     SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
                        SApplicationGeometryDecls());
@@ -165,35 +275,300 @@ TEST(CGen4GeometryShaderRealChain, AShaderGetsPastTheDecomposerToTheConversion)
     gfxtest::FakeGhalInterface wa;
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     const std::vector<std::pair<std::string, RETVAL>> expected = {
-        {"decomposer", 1}, {"list", 1}, {"allocation", 1}, {"convert", 2}};
-    for (unsigned int family : {4u, 7u})
+        {"decomposer", 1}, {"list", 1},         {"allocation", 1}, {"convert", 1},
+        {"labels", 1},     {"dependencies", 1}, {"scheduling", 1}, {"compaction", 1}};
+    for (unsigned int family : {4u, 6u, 7u})
     {
-        for (const CStreamOutput* stream : {static_cast<const CStreamOutput*>(nullptr),
-                                            static_cast<const CStreamOutput*>(so.so)})
+        for (const CStreamOutput* stream :
+             {static_cast<const CStreamOutput*>(nullptr), static_cast<const CStreamOutput*>(so.so)})
         {
             SCOPED_TRACE(family);
             SCOPED_TRACE(stream != nullptr);
             CRecordingGeometrySteps steps;
             CGen4GeometryShaderCompileSteps::Scope scope(steps);
-            CGen4GeometryShaderKernelProgram* program =
-                reinterpret_cast<CGen4GeometryShaderKernelProgram*>(1);
-            EXPECT_EQ(CGen4GeometryShaderKernelProgram::Create(
+            CGen4GeometryShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
                           wa.GlobalData(), gfxtest::KernelFamily(family), false,
-                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr,
-                          &key, program),
-                      2u);
-            EXPECT_EQ(program, nullptr);
+                          gfxtest::KernelCapsOf(family), nullptr, gs.shader, stream, nullptr, &key,
+                          program),
+                      1u)
+                << Describe(steps.log);
+            ASSERT_NE(program, nullptr);
             EXPECT_EQ(steps.log, expected) << Describe(steps.log);
             EXPECT_TRUE(steps.geometryDecomposer);
-            EXPECT_EQ(steps.postIncrement, CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
-            EXPECT_EQ(steps.refusing, typeid(CGen4GSURBInstruction).name());
+            EXPECT_TRUE(steps.refusing.empty()) << steps.refusing;
+            EXPECT_EQ(program->GetSVBIPostIncrementValue(),
+                      CGen4GeometryShaderKernelProgram::NO_SVBI_POST_INCREMENT);
+            EXPECT_EQ(program->GetCompilePasses(), 1u);
+            EXPECT_EQ(program->GetSVBIPayloadEnable(), stream != nullptr);
+            EXPECT_GT(program->GetGRFRegisterCount(), 0u);
+            EXPECT_LE(program->GetGRFRegisterCount(),
+                      gfxtest::KernelCapsOf(family).GetWord(G4HDL::KERNELCAPS_GRF_COUNT));
+            EXPECT_EQ(program->GetContext()->GetStream(), nullptr);
+            const SDecodedKernel kernel = DecodeKernel(*program->GetProgram());
+            EXPECT_GE(kernel.instructions.size(), 3u) << kernel.instructions.size();
+            ExpectWholeKernel(family, kernel);
+            CGen4GeometryShaderKernelProgram::Delete(program);
         }
     }
 }
 
-// Every allocation failure on the way to the conversion (the decomposer's included) gives a
-// null program and leaks nothing.
-TEST(CGen4GeometryShaderRealChain, AllocationFailuresBeforeTheConversionLeaveNothingBehind)
+// Without an application shader the program's own shaders go through the real chain: the
+// pass-through shader of a stream output (a triangle list) and the conversion shader of a quad
+// list for the clipper's triangles, each from the vertex shader's outputs, on families 4 and 7
+// (family 7's decomposer does not yet make a function list of the pass-through shader).
+TEST(CGen4GeometryShaderRealChain, TheSynthesisedShadersCompileIntoLinkedKernels)
+{
+    SStreamOutput so;
+    SVertexOutputs vs({{0, 1}, {1, 12}});
+    gfxtest::FakeGhalInterface wa;
+    for (unsigned int family : {4u, 7u})
+    {
+        for (bool passThrough : {true, false})
+        {
+            if (family == 7 && passThrough)
+            {
+                continue;
+            }
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(passThrough);
+            SGen4GeometryShaderKernelProgramCacheKey key =
+                passThrough ? KeyOf(10, 10) : KeyOf(17, 12);
+            CRecordingGeometrySteps steps;
+            CGen4GeometryShaderCompileSteps::Scope scope(steps);
+            CGen4GeometryShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                          wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                          gfxtest::KernelCapsOf(family), vs.shader, nullptr,
+                          passThrough ? so.so : nullptr, nullptr, &key, program),
+                      1u)
+                << Describe(steps.log) << steps.refusing;
+            ASSERT_NE(program->GetSynthesisedShader(), nullptr);
+            EXPECT_TRUE(steps.geometryDecomposer);
+            ExpectWholeKernel(family, DecodeKernel(*program->GetProgram()));
+            CGen4GeometryShaderKernelProgram::Delete(program);
+        }
+    }
+}
+
+namespace
+{
+// The real steps, with the first register allocation reported as spilled; what the stream,
+// the kernel library and the boundary list held as each pass began converting, and the
+// stream's size after each pass resolved its labels.
+class CSpillingGeometrySteps : public CRecordingGeometrySteps
+{
+public:
+    struct SPassStart
+    {
+        uint64_t usedSpace = 0;
+        unsigned int instructionCount = 0;
+        unsigned int boundaries = 0;
+    };
+    std::vector<SPassStart> starts;
+    std::vector<uint64_t> resolvedSizes;
+    std::vector<bool> limitExceeded;
+    unsigned int allocations = 0;
+
+    RETVAL CreateDecomposer(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                            const CGeometryShader* shader, const CStreamOutput* streamOutput,
+                            const SGen4GeometryShaderKernelProgramCacheKey* key,
+                            const CGen4GeometryShaderSymbolTable* symbols, bool getupFeeding,
+                            bool getupMode, CGen4ShaderDecomposer*& out) override
+    {
+        limitExceeded.push_back(symbols->IsBufferedOutputGRFsLimitExceeded());
+        return CRecordingGeometrySteps::CreateDecomposer(globalData, platform, executionSize,
+                                                         shader, streamOutput, key, symbols,
+                                                         getupFeeding, getupMode, out);
+    }
+    RETVAL VirtualRegistersToRegisters(
+        CGen4KernelFunctionList& list, CGen4EURegisterAllocator* allocator, bool spillAllowed,
+        CGen4ShaderDecomposer* decomposer, CGen4ShaderSymbolTable* symbols,
+        const G4HDL::S3DKernelHardwareCapabilities& caps, unsigned int grfBudget,
+        unsigned int granule, unsigned int flagColors, bool& spilled, unsigned int& registersUsed,
+        unsigned int& flagRegistersUsed) override
+    {
+        const RETVAL r = CRecordingGeometrySteps::VirtualRegistersToRegisters(
+            list, allocator, spillAllowed, decomposer, symbols, caps, grfBudget, granule,
+            flagColors, spilled, registersUsed, flagRegistersUsed);
+        spilled = spilled || allocations++ == 0;
+        return r;
+    }
+    RETVAL Convert(CGen4KernelFunctionList& list, CGen4CodeGeneratorContext& context) override
+    {
+        SPassStart start;
+        start.usedSpace = context.GetStream()->GetUsedSpace();
+        start.instructionCount = context.GetInstructionCount();
+        start.boundaries =
+            context.GetBBBoundaries() != nullptr ? context.GetBBBoundaries()->GetSize() : 0;
+        starts.push_back(start);
+        return CRecordingGeometrySteps::Convert(list, context);
+    }
+    RETVAL ResolveLabels(CGen4CodeGeneratorContext& context) override
+    {
+        const RETVAL r = CRecordingGeometrySteps::ResolveLabels(context);
+        resolvedSizes.push_back(context.GetStream()->GetUsedSpace());
+        return r;
+    }
+};
+} // namespace
+
+// Family 7, the first allocation spilling: the second pass runs the real chain from an empty
+// stream, a reset kernel library (no instruction counted) and an empty boundary list, with the
+// buffered output vertices in scratch. The linked kernel is that pass's instructions alone
+// (compaction keeps the stream's size): it decodes whole and its branches resolve within it.
+// Without the spill the same shader compiles once, its vertices in registers.
+TEST(CGen4GeometryShaderRealChain, Family7SecondPassLinksItsOwnInstructionsOnly)
+{
+    SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
+                       SApplicationGeometryDecls());
+    SStreamOutput so;
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+    for (const CStreamOutput* stream :
+         {static_cast<const CStreamOutput*>(nullptr), static_cast<const CStreamOutput*>(so.so)})
+    {
+        SCOPED_TRACE(stream != nullptr);
+        CSpillingGeometrySteps steps;
+        CGen4GeometryShaderCompileSteps::Scope scope(steps);
+        CGen4GeometryShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                      wa.GlobalData(), gfxtest::KernelFamily(7), false, gfxtest::KernelCapsOf(7),
+                      nullptr, gs.shader, stream, nullptr, &key, program),
+                  1u)
+            << Describe(steps.log);
+        EXPECT_EQ(program->GetCompilePasses(), 2u);
+        EXPECT_EQ(steps.limitExceeded, (std::vector<bool>{false, true}));
+        ASSERT_EQ(steps.starts.size(), 2u);
+        ASSERT_EQ(steps.resolvedSizes.size(), 2u);
+        EXPECT_EQ(steps.starts[0].usedSpace, 0u);
+        EXPECT_GT(steps.resolvedSizes[0], 0u);
+        EXPECT_EQ(steps.starts[1].usedSpace, 0u);
+        EXPECT_EQ(steps.starts[1].instructionCount, 0u);
+        EXPECT_EQ(steps.starts[1].boundaries, 0u);
+        EXPECT_GT(program->GetScratchRegisterCount(), 0u);
+        EXPECT_GT(program->GetPerThreadScratchSpaceSize(), 0u);
+        tSTD::CStream<CAllocator>* linked = program->GetProgram();
+        EXPECT_EQ(linked->GetUsedSpace(), steps.resolvedSizes[1]);
+        const SDecodedKernel kernel = DecodeKernel(*linked);
+        ExpectWholeKernel(7, kernel);
+        CGen4GeometryShaderKernelProgram::Delete(program);
+    }
+}
+
+namespace
+{
+// The real steps, with the buffered output layout of each symbol table the decomposer got.
+class CLayoutGeometrySteps : public CRecordingGeometrySteps
+{
+public:
+    struct SLayout
+    {
+        unsigned int payloadUnits = 0;
+        bool limitExceeded = false;
+        unsigned int scratch = 0;
+        std::vector<unsigned int> headers;
+        std::vector<unsigned int> vertices;
+    };
+    std::vector<SLayout> layouts;
+
+    RETVAL CreateDecomposer(const void* globalData, PLATFORM platform, unsigned int executionSize,
+                            const CGeometryShader* shader, const CStreamOutput* streamOutput,
+                            const SGen4GeometryShaderKernelProgramCacheKey* key,
+                            const CGen4GeometryShaderSymbolTable* symbols, bool getupFeeding,
+                            bool getupMode, CGen4ShaderDecomposer*& out) override
+    {
+        SLayout l;
+        l.payloadUnits = symbols->GetNumPayloadGRFRegisters();
+        l.limitExceeded = symbols->IsBufferedOutputGRFsLimitExceeded();
+        l.scratch = symbols->GetNumBufferedVerticesScratchRegisters();
+        for (unsigned int i = 0; i < symbols->GetNumOutputBufferedVertexHeaders(); ++i)
+        {
+            l.headers.push_back(symbols->OutputBufferedVertexHeaders(i));
+        }
+        for (unsigned int i = 0; i < symbols->GetNumOutputBufferedVertices(); ++i)
+        {
+            l.vertices.push_back(symbols->OutputBufferedVertices(i));
+        }
+        layouts.push_back(l);
+        return CRecordingGeometrySteps::CreateDecomposer(globalData, platform, executionSize,
+                                                         shader, streamOutput, key, symbols,
+                                                         getupFeeding, getupMode, out);
+    }
+};
+} // namespace
+
+// A shader of two functions without flow control (the emit comes before the call): the
+// decomposer keeps its emit bookkeeping at run time and addresses the buffered vertices
+// through a register, so on family 7 the headers and vertices are consecutive payload units
+// (three vertices of three header and two output units), never separate virtual registers;
+// with a render-target array index declared the payload is not allowed and they go to scratch.
+// Both compile through the real chain into kernels that decode whole.
+TEST(CGen4GeometryShaderRealChain, TwoFunctionsWithoutFlowControlBufferConsecutivelyOrInScratch)
+{
+    const Program twoFunctions = {Mov(DOut(0), In(0)),
+                                  Bare(SHADER_OPCODE_EMIT),
+                                  Call(1),
+                                  Ret(),
+                                  Label(1),
+                                  Mov(DOut(1), In(0)),
+                                  Ret()};
+    SApplicationGeometryDecls d;
+    d.outputs = {0, 1};
+    SGeometryShader gs(twoFunctions, d);
+    ASSERT_GT(gs.shader->GetFunctionCount(), 1u);
+    ASSERT_FALSE(gs.shader->HasEmitOrCutInsideFlowControl());
+    gfxtest::FakeGhalInterface wa;
+    SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
+    for (bool rtaIndex : {false, true})
+    {
+        SCOPED_TRACE(rtaIndex);
+        if (rtaIndex)
+        {
+            gs.shader->DeclareOutput(2, SHADER_USAGE(22), 2, SHADER_MASK_X);
+            ASSERT_TRUE(gs.shader->DeclaresRTAIndex());
+        }
+        CLayoutGeometrySteps steps;
+        CGen4GeometryShaderCompileSteps::Scope scope(steps);
+        CGen4GeometryShaderKernelProgram* program = nullptr;
+        ASSERT_EQ(CGen4GeometryShaderKernelProgram::Create(
+                      wa.GlobalData(), gfxtest::KernelFamily(7), false, gfxtest::KernelCapsOf(7),
+                      nullptr, gs.shader, nullptr, nullptr, &key, program),
+                  1u)
+            << Describe(steps.log) << steps.refusing;
+        ASSERT_FALSE(steps.layouts.empty());
+        const CLayoutGeometrySteps::SLayout& l = steps.layouts[0];
+        if (!rtaIndex)
+        {
+            EXPECT_FALSE(l.limitExceeded);
+            ASSERT_EQ(l.headers.size(), 9u);
+            ASSERT_EQ(l.vertices.size(), 6u);
+            for (unsigned int i = 0; i < 9; ++i)
+            {
+                EXPECT_EQ(l.headers[i], l.headers[0] + i);
+            }
+            for (unsigned int i = 0; i < 6; ++i)
+            {
+                EXPECT_EQ(l.vertices[i], l.headers[0] + 9 + i);
+                EXPECT_LT(l.vertices[i], l.payloadUnits);
+            }
+            EXPECT_EQ(program->GetScratchRegisterCount(), 0u);
+        }
+        else
+        {
+            EXPECT_TRUE(l.limitExceeded);
+            EXPECT_EQ(l.scratch, (3u + 3u) * 3u);
+            EXPECT_GE(program->GetScratchRegisterCount(), l.scratch);
+        }
+        ExpectWholeKernel(7, DecodeKernel(*program->GetProgram()));
+        CGen4GeometryShaderKernelProgram::Delete(program);
+    }
+}
+
+// Every allocation failure of a whole compile (the decomposer's, the back end's and, on
+// family 7, those of a second pass after a spill included) gives either the kernel made
+// without failures or the failing word with a null program, and leaks nothing.
+TEST(CGen4GeometryShaderRealChain, AllocationFailuresLeaveNothingBehind)
 {
     SGeometryShader gs({Mov(DOut(0), In(0)), Bare(SHADER_OPCODE_EMIT), End()},
                        SApplicationGeometryDecls());
@@ -202,32 +577,43 @@ TEST(CGen4GeometryShaderRealChain, AllocationFailuresBeforeTheConversionLeaveNot
     SGen4GeometryShaderKernelProgramCacheKey key = KeyOf(12, 12);
     for (unsigned int family : {4u, 7u})
     {
-        SCOPED_TRACE(family);
-        const uint64_t failed = gfxtest::ForEachAllocationFailure(
-            [&](gfxtest::AllocFailurePoint& p)
+        for (bool spill : {false, true})
+        {
+            if (spill && family != 7)
             {
-                CGen4GeometryShaderKernelProgram* program = nullptr;
-                CRecordingGeometrySteps steps;
-                CGen4GeometryShaderCompileSteps::Scope scope(steps);
-                p.Arm();
-                const RETVAL r = CGen4GeometryShaderKernelProgram::Create(
-                    wa.GlobalData(), gfxtest::KernelFamily(family), false,
-                    gfxtest::KernelCapsOf(family), nullptr, gs.shader, so.so, nullptr, &key,
-                    program);
-                if (p.Disarm())
+                continue;
+            }
+            SCOPED_TRACE(family);
+            SCOPED_TRACE(spill);
+            const uint64_t failed = gfxtest::ForEachAllocationFailure(
+                [&](gfxtest::AllocFailurePoint& p)
                 {
-                    // The failing step's word is the result: 8 mostly, but the register
-                    // allocator answers 2 or 10 for some of its failed allocations, and some
-                    // failed allocations of the back end are absorbed (the compile then stops
-                    // at the conversion with 2).
-                    EXPECT_TRUE(r == 8u || r == 2u || r == 10u) << r << " " << Describe(steps.log);
-                }
-                else
-                {
-                    EXPECT_EQ(r, 2u);
-                }
-                EXPECT_EQ(program, nullptr);
-            });
-        EXPECT_GT(failed, 0u);
+                    CGen4GeometryShaderKernelProgram* program = nullptr;
+                    CRecordingGeometrySteps recording;
+                    CSpillingGeometrySteps spilling;
+                    CGen4GeometryShaderCompileSteps::Scope scope(
+                        spill ? static_cast<CGen4GeometryShaderCompileSteps&>(spilling)
+                              : recording);
+                    p.Arm();
+                    const RETVAL r = CGen4GeometryShaderKernelProgram::Create(
+                        wa.GlobalData(), gfxtest::KernelFamily(family), false,
+                        gfxtest::KernelCapsOf(family), nullptr, gs.shader, so.so, nullptr, &key,
+                        program);
+                    const bool armed = p.Disarm();
+                    if (r == 1u)
+                    {
+                        // Some failed allocations of the back end are absorbed.
+                        ASSERT_NE(program, nullptr);
+                        CGen4GeometryShaderKernelProgram::Delete(program);
+                        return;
+                    }
+                    EXPECT_TRUE(armed);
+                    // The failing step's word: 8 mostly, but the register allocator answers 2
+                    // or 10 for some of its failed allocations.
+                    EXPECT_TRUE(r == 8u || r == 2u || r == 10u) << r;
+                    EXPECT_EQ(program, nullptr);
+                });
+            EXPECT_GT(failed, 0u);
+        }
     }
 }

@@ -317,68 +317,16 @@ TEST(CGen4PixelShaderKernelProgram, CreatePicksTheFamilyClass)
     }
 }
 
-// The real chain, each step's answer recorded.
-struct CRecordingRealSteps : CGen4PixelShaderCompileSteps
+// The real chain, each step's answer recorded ("Load=1") and the first failing step and its
+// word kept.
+struct CRealSteps : CGen4PixelShaderCompileSteps
 {
     std::vector<std::string> log;
-    RETVAL Record(const char* name, RETVAL result)
-    {
-        log.push_back(std::string(name) + "=" + std::to_string(result));
-        return result;
-    }
-    RETVAL LoadShaderSymbolTable(CGen4PixelShaderKernelProgram& program,
-                                 CGen4PixelShaderSymbolTable& symbols) override
-    {
-        return Record("Load",
-                      CGen4PixelShaderCompileSteps::LoadShaderSymbolTable(program, symbols));
-    }
-    RETVAL CreateDecomposer(const void* g, PLATFORM p, unsigned int size, const CPixelShader* s,
-                            const SGen4PixelShaderKernelProgramCacheKey* k,
-                            const CGen4PixelShaderSymbolTable* t,
-                            CGen4ShaderDecomposer*& out) override
-    {
-        return Record("Decomposer",
-                      CGen4PixelShaderCompileSteps::CreateDecomposer(g, p, size, s, k, t, out));
-    }
-    RETVAL CreateKernelFunctionList(PLATFORM platform, const CShader* shader,
-                                    const SKernelCompilerControls& controls,
-                                    CGen4ShaderDecomposer* d,
-                                    CGen4KernelFunctionList*& out) override
-    {
-        return Record("List", CGen4PixelShaderCompileSteps::CreateKernelFunctionList(
-                                  platform, shader, controls, d, out));
-    }
-};
-
-// The real chain: the payload, the decomposer and the kernel function list are built, and the
-// rest of the chain finishes the program.
-TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
-{
-    SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
-    CRecordingRealSteps steps;
-    CGen4PixelShaderCompileSteps::Scope scope(steps);
-    gfxtest::FakeGhalInterface wa;
-    SGen4PixelShaderKernelProgramCacheKey key = {};
-    CGen4PixelShaderKernelProgram* program = nullptr;
-    ASSERT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
-                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
-                                                    program),
-              1u);
-    EXPECT_EQ(steps.log, (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
-    ASSERT_NE(program, nullptr);
-    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
-    EXPECT_GT(program->GetProgram()->GetUsedSpace(), 0u);
-    EXPECT_EQ(program->GetProgram()->GetUsedSpace() % 64, 0u);
-    CGen4PixelShaderKernelProgram::Delete(program);
-}
-
-// The real chain, the first failing step and its word kept.
-struct CFirstFailureSteps : CGen4PixelShaderCompileSteps
-{
     std::string step;
     RETVAL word = 1;
     RETVAL Note(const char* name, RETVAL result)
     {
+        log.push_back(std::string(name) + "=" + std::to_string(result));
         if ((result & 1) == 0 && (word & 1) != 0)
         {
             step = name;
@@ -444,6 +392,31 @@ struct CFirstFailureSteps : CGen4PixelShaderCompileSteps
     }
 };
 
+// The real chain: the payload, the decomposer and the kernel function list are built, and the
+// rest of the chain finishes the program.
+TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
+{
+    SBuiltPixelShader s({Ret()}, SPixelDecls().Output(0));
+    CRealSteps steps;
+    CGen4PixelShaderCompileSteps::Scope scope(steps);
+    gfxtest::FakeGhalInterface wa;
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    CGen4PixelShaderKernelProgram* program = nullptr;
+    ASSERT_EQ(CGen4PixelShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                    gfxtest::KernelCapsOf(7), s.shader, &key,
+                                                    program),
+              1u);
+    // The steps up to the kernel function list, in order, each answering 1.
+    ASSERT_GE(steps.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.begin(), steps.log.begin() + 3),
+              (std::vector<std::string>{"Load=1", "Decomposer=1", "List=1"}));
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->CompiledFor16PixelDispatch());
+    EXPECT_GT(program->GetProgram()->GetUsedSpace(), 0u);
+    EXPECT_EQ(program->GetProgram()->GetUsedSpace() % 64, 0u);
+    CGen4PixelShaderKernelProgram::Delete(program);
+}
+
 // The real chain under the allocation-failure walker: a failing allocation inside a step of
 // the chain gives that step's word unchanged, one in the program's own storage (the object,
 // context, streams, symbol table, placement) out of memory; either way no program and nothing
@@ -474,7 +447,7 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainUnderAllocationFailure)
     const uint64_t walked = gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
-            CFirstFailureSteps steps;
+            CRealSteps steps;
             CGen4PixelShaderCompileSteps::Scope scope(steps);
             CGen4PixelShaderKernelProgram* program =
                 reinterpret_cast<CGen4PixelShaderKernelProgram*>(1);

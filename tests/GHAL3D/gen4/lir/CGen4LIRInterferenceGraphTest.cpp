@@ -392,6 +392,33 @@ TEST(CGen4LIRInterferenceGraph, ResetReservesRecordStorageAndClearsTheMatrix)
     EXPECT_EQ(g->GetNode(2)->GetAdjacencyCapacity(), 1u);
 }
 
+// Reset clears a few set pairs one by one and many by clearing the whole matrix; either way,
+// and in any order of the two, no pair is left, whether set by the counting pass, a record or
+// a coalescing.
+TEST(CGen4LIRInterferenceGraph, ResetClearsFewAndManyPairs)
+{
+    Graph g(200); // 19,900 pair bits
+    ASSERT_EQ(g.result, 1u);
+    const auto addAll = [&](unsigned int first, unsigned int last)
+    {
+        for (unsigned int a = first; a < last; ++a)
+        {
+            for (unsigned int b = a + 1; b < last; ++b)
+            {
+                ASSERT_EQ(g->AddInterferenceEdge(b, a), 1u);
+            }
+        }
+    };
+    for (const unsigned int last : {3u, 40u, 4u, 199u})
+    {
+        addAll(0, last);
+        ASSERT_EQ(g->AddInterferenceEdge(199, 198), 1u);
+        ASSERT_EQ(g->Interferes(0, 1), true);
+        ASSERT_EQ(g->Reset(), 1u);
+        EXPECT_TRUE(PairsOf(*g.g, 200).empty()) << last;
+    }
+}
+
 TEST(CGen4LIRInterferenceGraph, ResetReportsStorageItCannotGet)
 {
     const uint64_t failures = gfxtest::ForEachAllocationFailure(

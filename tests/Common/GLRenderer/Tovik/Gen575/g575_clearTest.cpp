@@ -132,7 +132,7 @@ TEST_P(ClearTest, AColourClearSetsItsStateInTheClearContext)
          "SetColorBlendClampRange(", "SetColorBlendPreClampEnable(",
          "SetColorBlendPostClampEnable(", "SetPrimitiveTopology("});
     EXPECT_EQ(tail,
-              (Events{"SetDepthBufferState(0)", "SetDrawingRectangle({0 40 0 20})",
+              (Events{"SetDepthBufferState(0)", "SetDrawingRectangle({0 39 0 19})",
                       "SetColorWriteEnable(1)", "SetDepthWriteEnable(0)", "SetDepthTestEnable(0)",
                       "SetStencilWriteEnable(0)", "SetStencilTestEnable(0)",
                       "SetScissorRectangleEnable(0)", "SetColorDitherEnable(1)",
@@ -166,7 +166,7 @@ TEST_P(ClearTest, DepthStencilAndScissor)
                                   "SetDrawingRectangle(", "SetStencilWriteMask(",
                                   "SetStencilReferenceValue(", "SetScissorRectangle"}),
         (Events{"SetColorBufferState(0, 0)", "SetDepthBufferState(" + std::to_string(depth) + ")",
-                "SetDrawingRectangle({0 40 0 20})", "SetStencilWriteMask(60)",
+                "SetDrawingRectangle({0 39 0 19})", "SetStencilWriteMask(60)",
                 "SetStencilReferenceValue(7)", "SetScissorRectangleEnable(1)",
                 "SetScissorRectangle(0, {2 30 3 15})"}));
     EXPECT_EQ(m_probe->log.Count("SetDepthTestEnable(1)"), 1u);
@@ -221,15 +221,15 @@ TEST_P(ClearTest, TheRectangleAndTheLayoutWords)
 }
 
 // What reaches the GPU after the clear's sync: the drawing rectangle as the binding gave it
-// ({0, W, 0, H}), the depth header of the window's depth surface (written for a depth resource
-// that carries its patch record), the window binding-table header of the back-left slot, and
-// the chain walked without fault. The colour buffer is filed for relocation only into the
-// binding table its pixel kernel declares: the clear's kernel is given one entry here (the
-// kernel compiler double has none unless told), without which no 0x3b header is written.
+// ({0, W - 1, 0, H - 1}, its maxima the last column and row), the depth header of the window's
+// depth surface (written for a depth resource that carries its patch record), the window
+// binding-table header of the back-left slot, and the chain walked without fault. The colour buffer
+// is filed for relocation only into the binding table its pixel kernel declares: the clear's
+// compiled pixel kernel writes its colour through one, without which no 0x3b header would be
+// written.
 TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
 {
     m_hostState.clearDepth = 1.0;
-    m_script.bindingTableEntries[21 - 17] = 1;
     glrClear(m_drawing, 0x4000 | 0x100 | 0x400);
     bool rectangle = false;
     bool depth = false;
@@ -239,7 +239,7 @@ TEST_P(ClearTest, TheWindowBuffersReachTheGPU)
         for (const std::string& line : listing)
         {
             rectangle |=
-                line.find("drawing rectangle: 79000002 00000000 00140028") != std::string::npos;
+                line.find("drawing rectangle: 79000002 00000000 00130027") != std::string::npos;
             depth |= line.find("token 0x3c") != std::string::npos;
             if (line.find("token 0x3b") != std::string::npos)
             {

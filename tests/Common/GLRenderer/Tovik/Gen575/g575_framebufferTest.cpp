@@ -138,7 +138,7 @@ TEST_P(FramebufferTest, SlotsAreMadeReusedRemadeAndReleased)
         expected.push_back(ColorState(0, i));
     }
     expected.push_back("SetDepthBufferState(" + std::to_string(depth) + ")");
-    expected.push_back("SetDrawingRectangle({0 64 0 32})");
+    expected.push_back("SetDrawingRectangle({0 63 0 31})");
     EXPECT_EQ(first, expected);
     EXPECT_EQ(LiveSurfaceStates(), before + 2);
     EXPECT_EQ(hw.surfacePairs[kG575SlotBackLeft][0], 64u);
@@ -170,7 +170,7 @@ TEST_P(FramebufferTest, SlotsAreMadeReusedRemadeAndReleased)
     m_drawing->window.width = 0;
     m_drawing->window.height = 0;
     const Events small = Bind();
-    EXPECT_EQ(small.back(), "SetDrawingRectangle({0 1 0 1})");
+    EXPECT_EQ(small.back(), "SetDrawingRectangle({0 0 0 0})");
     EXPECT_EQ(rec.log.Count("CreateSurfaceState("), 2u);
     EXPECT_EQ(rec.log.Count("DeleteSurfaceState("), 2u);
     EXPECT_EQ(LiveSurfaceStates(), before + 2);
@@ -180,7 +180,7 @@ TEST_P(FramebufferTest, SlotsAreMadeReusedRemadeAndReleased)
     m_drawing->window.width = 8;
     m_drawing->window.height = 4;
     m_drawing->modeBits = (m_window & ~0x700000u) | 0x300000u;
-    EXPECT_EQ(Bind().back(), "SetDrawingRectangle({0 8 0 24})");
+    EXPECT_EQ(Bind().back(), "SetDrawingRectangle({0 7 0 23})");
     m_drawing->modeBits = m_window;
 
     // Nothing drawn and no depth buffer: no drawing rectangle.

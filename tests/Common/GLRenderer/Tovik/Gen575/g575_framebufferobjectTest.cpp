@@ -296,7 +296,7 @@ TEST_P(FramebufferObjectTest, DrawBindAndRelease)
                       "SetColorBufferState(0, 3)", "SetColorBufferState(0, 4)",
                       "SetColorBufferState(0, 5)", "SetColorBufferState(0, 6)",
                       "SetColorBufferState(0, 7)", "SetDepthBufferState(" + std::to_string(d) + ")",
-                      "SetDrawingRectangle({0 32 0 16})"}));
+                      "SetDrawingRectangle({0 31 0 15})"}));
     EXPECT_EQ(color->renderTarget, 1u);
     const RenderTargetPatchHeaderData& patch = Patch(hw.framebufferResources[2]);
     EXPECT_EQ(patch.firstWord, 0u);
@@ -347,12 +347,7 @@ TEST_P(FramebufferObjectTest, TheKernelPlacesTheAttachments)
     const GHAL3D::CSurface2DResource* depthResource = m_drawing->hw.framebufferExtraResource;
     ASSERT_NE(depthResource, nullptr);
     RenderTargetPatchHeaderData before = Patch(depthResource);
-    // The pixel kernel's binding table holds the colour buffer (the compiler double gives its
-    // kernels none unless told).
-    for (unsigned int& entries : m_script.bindingTableEntries)
-    {
-        entries = 1;
-    }
+    // The compiled pixel kernel's binding table holds the colour buffer it writes.
     PlatformKernel::ClearSubmittedBuffers();
     ASSERT_NO_FATAL_FAILURE(Draw());
     const auto depthHeaders = Tokens(kGfxTokenDepthFramebuffer);

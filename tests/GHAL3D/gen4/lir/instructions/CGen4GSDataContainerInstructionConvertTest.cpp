@@ -22,6 +22,7 @@ using namespace G4HDL;
 using namespace GHAL3D;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
+using gfxtest::KeyWord;
 using lirtest::Ins;
 using lirtest::R;
 
@@ -62,11 +63,7 @@ Ins Load(unsigned int result, unsigned int container, unsigned int size, unsigne
 void Check(ConversionFixture& f, const Ins& d, const std::vector<std::string>& lines,
            const char* what)
 {
-    f.Restart();
-    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-    ASSERT_NE(in.get(), nullptr) << what;
-    EXPECT_EQ(in->Convert(f.Target()), 1u) << what;
-    EXPECT_EQ(f.Lines(), lines) << what;
+    gfxtest::CheckConversion(f, d, 1, lines, what);
 }
 } // namespace
 
@@ -294,24 +291,9 @@ TEST(CGen4GSDataContainer, TheKey)
 {
     const auto keyOf = [](const Ins& d)
     {
-        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-        SGen4LIRValueNumberingHashKey* key = nullptr;
-        EXPECT_EQ(in->CreateHashKey(key), 1u);
-        std::string bytes;
-        if (key != nullptr)
-        {
-            EXPECT_EQ(key->GetType(), GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER);
-            bytes.assign(reinterpret_cast<const char*>(key),
-                         sizeof(CGen4GSDataContainerValueNumberingHashKey));
-            SGen4LIRValueNumberingHashKey::Delete(key);
-        }
-        return bytes;
-    };
-    const auto word = [](const std::string& key, size_t at)
-    {
-        uint32_t w = 0;
-        std::memcpy(&w, key.data() + at, 4);
-        return w;
+        return gfxtest::KeyBytes(*lirtest::MakeOwned(d),
+                                 sizeof(CGen4GSDataContainerValueNumberingHashKey),
+                                 GEN4_LIR_INSTRUCTION_TYPE_GS_DATA_CONTAINER);
     };
     // A load of half 21 of a two-half container at 30 with the offset in 4, k = 3, its result
     // written in x and y.
@@ -327,20 +309,20 @@ TEST(CGen4GSDataContainer, TheKey)
     SGen4LIRValueNumberingHashKey::Delete(raw);
     // Opcode 21 at 29, destination mask xy at 33, no predicate mask at 37, immediate 3 at 41,
     // raw sources 30, 31, 4 from 45, sizes 2, 1 from 329, swizzles from 345.
-    EXPECT_EQ(word(key, 29), 21u);
-    EXPECT_EQ(word(key, 33), 0x3u);
-    EXPECT_EQ(word(key, 37), 0u);
-    EXPECT_EQ(word(key, 41), 3u);
-    EXPECT_EQ(word(key, 45), 30u);
-    EXPECT_EQ(word(key, 49), 31u);
-    EXPECT_EQ(word(key, 53), 4u);
-    EXPECT_EQ(word(key, 57), 0u);
-    EXPECT_EQ(word(key, 329), 2u);
-    EXPECT_EQ(word(key, 333), 1u);
-    EXPECT_EQ(word(key, 337), 0u);
-    EXPECT_EQ(word(key, 345), lirtest::SwizzleOf("yxzw"));
-    EXPECT_EQ(word(key, 349), lirtest::SwizzleOf("xyzw"));
-    EXPECT_EQ(word(key, 353), 0u);
+    EXPECT_EQ(KeyWord(key, 29), 21u);
+    EXPECT_EQ(KeyWord(key, 33), 0x3u);
+    EXPECT_EQ(KeyWord(key, 37), 0u);
+    EXPECT_EQ(KeyWord(key, 41), 3u);
+    EXPECT_EQ(KeyWord(key, 45), 30u);
+    EXPECT_EQ(KeyWord(key, 49), 31u);
+    EXPECT_EQ(KeyWord(key, 53), 4u);
+    EXPECT_EQ(KeyWord(key, 57), 0u);
+    EXPECT_EQ(KeyWord(key, 329), 2u);
+    EXPECT_EQ(KeyWord(key, 333), 1u);
+    EXPECT_EQ(KeyWord(key, 337), 0u);
+    EXPECT_EQ(KeyWord(key, 345), lirtest::SwizzleOf("yxzw"));
+    EXPECT_EQ(KeyWord(key, 349), lirtest::SwizzleOf("xyzw"));
+    EXPECT_EQ(KeyWord(key, 353), 0u);
     // The destination register is not part of the value; the opcode, the immediate and the
     // sources are.
     const std::string plain = keyOf(base);
@@ -428,33 +410,8 @@ TEST(CGen4GSDataContainer, AnswersDumpsAndRefusals)
 
 TEST(CGen4GSDataContainer, AFailingAppendEndsTheConversion)
 {
-    const std::pair<Ins, unsigned int> forms[] = {{SetBit(8, 40, 60), 5},
-                                                  {Load(14, 20, 2, 4, 0), 3}};
-    for (const auto& form : forms)
-    {
-        for (unsigned int k = 1; k <= form.second; ++k)
-        {
-            gfxtest::ForEachAllocationFailure(
-                [&](gfxtest::AllocFailurePoint& p)
-                {
-                    ConversionFixture f(7, ConversionStage::Geometry);
-                    f.Prefill(256 - (k - 1));
-                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
-                    p.Arm();
-                    const RETVAL result = in->Convert(f.Target());
-                    if (p.Disarm())
-                    {
-                        EXPECT_EQ(result, 8u) << k;
-                        EXPECT_EQ(f.Count(), 256u) << k;
-                    }
-                    else
-                    {
-                        EXPECT_EQ(result, 1u) << k;
-                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << k;
-                    }
-                });
-        }
-    }
+    gfxtest::CheckAppendFailures(ConversionStage::Geometry, SetBit(8, 40, 60), 5, "set bit");
+    gfxtest::CheckAppendFailures(ConversionStage::Geometry, Load(14, 20, 2, 4, 0), 3, "load");
 }
 
 TEST(CGen4GSDataContainer, CreationAndKeysUnderAllocationFailures)

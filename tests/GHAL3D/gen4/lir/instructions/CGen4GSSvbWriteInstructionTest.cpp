@@ -23,6 +23,7 @@ using namespace GHAL3D;
 using namespace lirtest;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
+using gfxtest::KeyWord;
 
 TEST(CGen4GSSvbWriteInstruction, CreationLayoutAndControl)
 {
@@ -105,23 +106,7 @@ Ins Svb(const std::vector<std::pair<Reg, Reg>>& pairs,
 
 std::string KeyBytes(const CGen4LIRInstruction& in)
 {
-    SGen4LIRValueNumberingHashKey* key = nullptr;
-    EXPECT_EQ(in.CreateHashKey(key), 1u);
-    if (key == nullptr)
-    {
-        return "";
-    }
-    const std::string bytes(reinterpret_cast<const char*>(key),
-                            sizeof(CGen4GSSvbWriteValueNumberingHashKey));
-    SGen4LIRValueNumberingHashKey::Delete(key);
-    return bytes;
-}
-
-uint32_t WordAt(const std::string& bytes, size_t at)
-{
-    uint32_t word = 0;
-    std::memcpy(&word, bytes.data() + at, 4);
-    return word;
+    return gfxtest::KeyBytes(in, sizeof(CGen4GSSvbWriteValueNumberingHashKey));
 }
 } // namespace
 
@@ -135,24 +120,24 @@ TEST(CGen4GSSvbWriteInstruction, TheKeyHoldsOpcodeBufferIndexSourcesAndSizes)
     ASSERT_EQ(key.size(), 293u);
     // Kind 28 and four sources in the header; opcode 2 at byte 29, buffer index 3 at 33, the
     // raw sources from 37, their sizes from 165; everything after them zero.
-    EXPECT_EQ(WordAt(key, 0), 28u);
-    EXPECT_EQ(WordAt(key, 8), 4u);
-    EXPECT_EQ(WordAt(key, 12), 4u);
-    EXPECT_EQ(WordAt(key, 29), 2u);
-    EXPECT_EQ(WordAt(key, 33), 3u);
+    EXPECT_EQ(KeyWord(key, 0), 28u);
+    EXPECT_EQ(KeyWord(key, 8), 4u);
+    EXPECT_EQ(KeyWord(key, 12), 4u);
+    EXPECT_EQ(KeyWord(key, 29), 2u);
+    EXPECT_EQ(KeyWord(key, 33), 3u);
     const uint32_t raw[4] = {21, 40, 23, 41};
     for (unsigned int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ(WordAt(key, 37 + 4 * k), raw[k]) << k;
-        EXPECT_EQ(WordAt(key, 165 + 4 * k), 1u) << k;
+        EXPECT_EQ(KeyWord(key, 37 + 4 * k), raw[k]) << k;
+        EXPECT_EQ(KeyWord(key, 165 + 4 * k), 1u) << k;
     }
     for (size_t at = 37 + 16; at < 165; at += 4)
     {
-        EXPECT_EQ(WordAt(key, at), 0u) << at;
+        EXPECT_EQ(KeyWord(key, at), 0u) << at;
     }
     for (size_t at = 165 + 16; at < 293; at += 4)
     {
-        EXPECT_EQ(WordAt(key, at), 0u) << at;
+        EXPECT_EQ(KeyWord(key, at), 0u) << at;
     }
 
     // The message-control flags are not part of the key; register, buffer index and opcode
@@ -216,7 +201,7 @@ TEST(CGen4GSSvbWriteInstruction, SeventeenEntriesAreNotKeyed)
         if (sources == 32)
         {
             ASSERT_EQ(in->CreateHashKey(key), 1u);
-            EXPECT_EQ(WordAt(std::string(reinterpret_cast<const char*>(key), 293), 37 + 4 * 31),
+            EXPECT_EQ(KeyWord(std::string(reinterpret_cast<const char*>(key), 293), 37 + 4 * 31),
                       131u);
             SGen4LIRValueNumberingHashKey::Delete(key);
         }
@@ -481,30 +466,8 @@ TEST(CGen4GSSvbWriteInstruction, AFailingAppendEndsTheConversion)
 {
     // The k-th append needs the stream's next segment, whose allocation fails: the
     // instructions before it stay, the failure is returned and nothing follows.
-    for (unsigned int k = 1; k <= 6; ++k)
-    {
-        SCOPED_TRACE(k);
-        gfxtest::ForEachAllocationFailure(
-            [&](gfxtest::AllocFailurePoint& p)
-            {
-                ConversionFixture f(7, ConversionStage::Geometry);
-                f.Prefill(256 - (k - 1));
-                Ref<CGen4LIRInstruction> in = MakeOwned(Svb(Entries(2)));
-                in->SetMrfRegDestination(0, 2);
-                p.Arm();
-                const RETVAL result = in->Convert(f.Target());
-                if (p.Disarm())
-                {
-                    EXPECT_EQ(result, 8u);
-                    EXPECT_EQ(f.Count(), 256u);
-                }
-                else
-                {
-                    EXPECT_EQ(result, 1u);
-                    EXPECT_EQ(f.Count(), 256 - (k - 1) + 6);
-                }
-            });
-    }
+    gfxtest::CheckAppendFailures(ConversionStage::Geometry, Svb(Entries(2)), 6, "two entries",
+                                 [](CGen4LIRInstruction& in) { in.SetMrfRegDestination(0, 2); });
 }
 
 namespace

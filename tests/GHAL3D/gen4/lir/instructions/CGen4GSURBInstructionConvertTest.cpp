@@ -24,6 +24,7 @@ using namespace G4HDL;
 using namespace GHAL3D;
 using gfxtest::ConversionFixture;
 using gfxtest::ConversionStage;
+using gfxtest::KeyWord;
 using lirtest::Ins;
 using lirtest::R;
 
@@ -80,15 +81,7 @@ SUrbFields Length(unsigned int mlen)
 
 const char kHeaderMove[] = "mov (8) m1.0<1>:ud r1.0<8;8,1>:ud { Align1, NoMask }";
 
-void Check(ConversionFixture& f, const Ins& d, RETVAL result, const std::vector<std::string>& lines,
-           const char* what)
-{
-    f.Restart();
-    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-    ASSERT_NE(in.get(), nullptr) << what;
-    EXPECT_EQ(in->Convert(f.Target()), result) << what;
-    EXPECT_EQ(f.Lines(), lines) << what;
-}
+constexpr auto Check = &gfxtest::CheckConversion;
 } // namespace
 
 TEST(CGen4GSURB, URBWriteListings)
@@ -430,42 +423,26 @@ TEST(CGen4GSURB, TheKey)
 {
     const auto keyOf = [](const Ins& d)
     {
-        lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-        SGen4LIRValueNumberingHashKey* key = nullptr;
-        EXPECT_EQ(in->CreateHashKey(key), 1u);
-        std::string bytes;
-        if (key != nullptr)
-        {
-            EXPECT_EQ(key->GetType(), GEN4_LIR_INSTRUCTION_TYPE_GS_URB);
-            bytes.assign(reinterpret_cast<const char*>(key),
-                         sizeof(CGen4GSURBValueNumberingHashKey));
-            SGen4LIRValueNumberingHashKey::Delete(key);
-        }
-        return bytes;
-    };
-    const auto word = [](const std::string& key, size_t at)
-    {
-        uint32_t w = 0;
-        std::memcpy(&w, key.data() + at, 4);
-        return w;
+        return gfxtest::KeyBytes(*lirtest::MakeOwned(d), sizeof(CGen4GSURBValueNumberingHashKey),
+                                 GEN4_LIR_INSTRUCTION_TYPE_GS_URB);
     };
     const Ins base = Write({20, 21}).Dst(R(40, 2).Mask("x")).PredSrc(R(50, 2).Mask("yz"));
     const std::string key = keyOf(base);
     ASSERT_EQ(key.size(), 401u);
     // Opcode 0 at 29, destination mask x at 33, use mask yz at 37, raw sources 20, 21, 2, 3,
     // 50, 51 from 41, sizes 1, 1, 2, 2 from 281, zero after them.
-    EXPECT_EQ(word(key, 29), 0u);
-    EXPECT_EQ(word(key, 33), 0x1u);
-    EXPECT_EQ(word(key, 37), 0x6u);
+    EXPECT_EQ(KeyWord(key, 29), 0u);
+    EXPECT_EQ(KeyWord(key, 33), 0x1u);
+    EXPECT_EQ(KeyWord(key, 37), 0x6u);
     const uint32_t raw[] = {20, 21, 2, 3, 50, 51, 0};
     for (unsigned int k = 0; k < 7; ++k)
     {
-        EXPECT_EQ(word(key, 41 + 4 * k), raw[k]) << k;
+        EXPECT_EQ(KeyWord(key, 41 + 4 * k), raw[k]) << k;
     }
     const uint32_t sizes[] = {1, 1, 2, 2, 0};
     for (unsigned int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(word(key, 281 + 4 * i), sizes[i]) << i;
+        EXPECT_EQ(KeyWord(key, 281 + 4 * i), sizes[i]) << i;
     }
     // The destination register is not part of the value; the sources and masks are.
     EXPECT_EQ(keyOf(Write({20, 21}).Dst(R(60, 2).Mask("x")).PredSrc(R(50, 2).Mask("yz"))), key);
@@ -478,7 +455,7 @@ TEST(CGen4GSURB, TheKey)
     const std::string longest =
         keyOf(Write(std::vector<unsigned int>(28, 20)).Dst(R(40, 2)).PredSrc(R(50, 2)));
     ASSERT_EQ(longest.size(), 401u);
-    EXPECT_EQ(word(longest, 281 + 4 * 29), 2u);
+    EXPECT_EQ(KeyWord(longest, 281 + 4 * 29), 2u);
     // An operand the key has no entry for (a predicate flag): no key, not numbered.
     lirtest::Ref<CGen4LIRInstruction> flagged = lirtest::MakeOwned(Write({20, 21}).Dst(R(40, 2)));
     ASSERT_TRUE(flagged->AddPredicateFlagSource());
@@ -534,29 +511,8 @@ TEST(CGen4GSURB, TheContextsAndFamiliesThatCannotConvert)
 TEST(CGen4GSURB, AFailingAppendEndsTheConversion)
 {
     // The k-th append needs a new stream segment, which an allocation failure refuses.
-    const Ins write = Write({20, 21, 22}).Dst(R(40, 2));
-    for (unsigned int k = 1; k <= 4; ++k)
-    {
-        gfxtest::ForEachAllocationFailure(
-            [&](gfxtest::AllocFailurePoint& p)
-            {
-                ConversionFixture f(7, ConversionStage::Geometry);
-                f.Prefill(256 - (k - 1));
-                lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(write);
-                p.Arm();
-                const RETVAL result = in->Convert(f.Target());
-                if (p.Disarm())
-                {
-                    EXPECT_EQ(result, 8u) << k;
-                    EXPECT_EQ(f.Count(), 256u) << k;
-                }
-                else
-                {
-                    EXPECT_EQ(result, 1u) << k;
-                    EXPECT_EQ(f.Count(), 256 - (k - 1) + 4) << k;
-                }
-            });
-    }
+    gfxtest::CheckAppendFailures(ConversionStage::Geometry, Write({20, 21, 22}).Dst(R(40, 2)), 4,
+                                 "write");
 }
 
 TEST(CGen4GSURB, CreationAndKeysUnderAllocationFailures)

@@ -147,7 +147,7 @@ TEST(CGen4PSALUConvert, Listings)
                   PS(10, 16).Dst(R(40, 2)).Src(R(3)).Src(R(20, 4)).MrfDst(4, 8),
                   1,
                   {"plane (8) m4.0<1>:f r3.0<0;1,0>:f r20.0<8;8,1>:f { Align1 }",
-                   "plane (8) m8.0<1>:f r3.0<0;1,0>:f r22.0<8;8,1>:f { Align1 }"}},
+                   "plane (8) m8.0<1>:f r3.0<0;1,0>:f r22.0<8;8,1>:f { Align1, SecHalf }"}},
                  {"barycentric coordinates at 8",
                   PS(12).Dst(R(40, 2)).Src(R(3)).Src(R(20, 2)),
                   1,

@@ -802,29 +802,7 @@ TEST(CGen4PSWriteRT, AFailingAppendEndsTheConversion)
     };
     for (const auto& form : forms)
     {
-        for (unsigned int k = 1; k <= form.second; ++k)
-        {
-            const std::string what =
-                "opcode " + std::to_string(form.first.opcode) + " append " + std::to_string(k);
-            gfxtest::ForEachAllocationFailure(
-                [&](gfxtest::AllocFailurePoint& p)
-                {
-                    ConversionFixture f(7, ConversionStage::Pixel);
-                    f.Prefill(256 - (k - 1));
-                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
-                    p.Arm();
-                    const RETVAL result = in->Convert(f.Target());
-                    if (p.Disarm())
-                    {
-                        EXPECT_EQ(result, 8u) << what;
-                        EXPECT_EQ(f.Count(), 256u) << what;
-                    }
-                    else
-                    {
-                        EXPECT_EQ(result, 1u) << what;
-                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
-                    }
-                });
-        }
+        gfxtest::CheckAppendFailures(ConversionStage::Pixel, form.first, form.second,
+                                     "opcode " + std::to_string(form.first.opcode));
     }
 }

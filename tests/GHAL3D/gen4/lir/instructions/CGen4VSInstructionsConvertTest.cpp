@@ -57,16 +57,7 @@ Ins Urb(unsigned int n, unsigned int executionSize = 8, unsigned int first = 2)
 
 std::string KeyBytes(const CGen4LIRInstruction& in)
 {
-    SGen4LIRValueNumberingHashKey* key = nullptr;
-    EXPECT_EQ(in.CreateHashKey(key), 1u);
-    if (key == nullptr)
-    {
-        return "";
-    }
-    const std::string bytes(reinterpret_cast<const char*>(key),
-                            sizeof(SGen4VSALUValueNumberingHashKey));
-    SGen4LIRValueNumberingHashKey::Delete(key);
-    return bytes;
+    return gfxtest::KeyBytes(in, sizeof(SGen4VSALUValueNumberingHashKey));
 }
 
 uint32_t B(float f)
@@ -76,15 +67,7 @@ uint32_t B(float f)
     return u;
 }
 
-void Check(ConversionFixture& f, const Ins& d, RETVAL result, const std::vector<std::string>& lines,
-           const char* what)
-{
-    f.Restart();
-    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(d);
-    ASSERT_NE(in.get(), nullptr) << what;
-    EXPECT_EQ(in->Convert(f.Target()), result) << what;
-    EXPECT_EQ(f.Lines(), lines) << what;
-}
+constexpr auto Check = &gfxtest::CheckConversion;
 } // namespace
 
 TEST(CGen4VSALU, TheKeyHoldsEveryOperandByte)
@@ -582,34 +565,8 @@ TEST(CGen4VSInstructions, TheContextsThatCannotConvert)
 TEST(CGen4VSInstructions, AFailingAppendEndsTheConversion)
 {
     // The k-th append needs a new stream segment, which an allocation failure refuses.
-    const std::pair<Ins, unsigned int> forms[] = {{PointSize(5, 3), 3}, {Urb(3), 5}};
-    for (const auto& form : forms)
-    {
-        for (unsigned int k = 1; k <= form.second; ++k)
-        {
-            const std::string what =
-                "kind " + std::to_string(form.first.kind) + " append " + std::to_string(k);
-            gfxtest::ForEachAllocationFailure(
-                [&](gfxtest::AllocFailurePoint& p)
-                {
-                    ConversionFixture f(7, ConversionStage::Vertex);
-                    f.Prefill(256 - (k - 1));
-                    lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(form.first);
-                    p.Arm();
-                    const RETVAL result = in->Convert(f.Target());
-                    if (p.Disarm())
-                    {
-                        EXPECT_EQ(result, 8u) << what;
-                        EXPECT_EQ(f.Count(), 256u) << what;
-                    }
-                    else
-                    {
-                        EXPECT_EQ(result, 1u) << what;
-                        EXPECT_EQ(f.Count(), 256 - (k - 1) + form.second) << what;
-                    }
-                });
-        }
-    }
+    gfxtest::CheckAppendFailures(ConversionStage::Vertex, PointSize(5, 3), 3, "point size");
+    gfxtest::CheckAppendFailures(ConversionStage::Vertex, Urb(3), 5, "URB write");
 }
 
 TEST(CGen4VSInstructions, CreationAndKeysUnderAllocationFailures)

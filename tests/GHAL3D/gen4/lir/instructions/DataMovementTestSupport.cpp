@@ -2,6 +2,7 @@
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
+#include "support/AllocFailure.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;
@@ -236,5 +238,88 @@ void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& c
         EXPECT_EQ(f.Convert(c.d, c.m, 2, c.pixel), c.result) << c.what;
         EXPECT_EQ(f.Lines(), c.lines) << c.what;
     }
+}
+
+void CheckConversion(ConversionFixture& f, const lirtest::Ins& d, GHAL3D::RETVAL result,
+                     const std::vector<std::string>& lines, const char* what)
+{
+    f.Restart();
+    lirtest::Ref<GHAL3D::CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+    ASSERT_NE(in.get(), nullptr) << what;
+    EXPECT_EQ(in->Convert(f.Target()), result) << what;
+    EXPECT_EQ(f.Lines(), lines) << what;
+}
+
+void CheckAppendFailures(ConversionStage stage, const lirtest::Ins& d, unsigned int appends,
+                         const std::string& what,
+                         const std::function<void(GHAL3D::CGen4LIRInstruction&)>& prepare)
+{
+    for (unsigned int k = 1; k <= appends; ++k)
+    {
+        const std::string where = what + " append " + std::to_string(k);
+        ForEachAllocationFailure(
+            [&](AllocFailurePoint& p)
+            {
+                ConversionFixture f(7, stage);
+                f.Prefill(256 - (k - 1));
+                lirtest::Ref<GHAL3D::CGen4LIRInstruction> in = lirtest::MakeOwned(d);
+                ASSERT_NE(in.get(), nullptr) << where;
+                if (prepare)
+                {
+                    prepare(*in);
+                }
+                p.Arm();
+                const GHAL3D::RETVAL result = in->Convert(f.Target());
+                if (p.Disarm())
+                {
+                    EXPECT_EQ(result, 8u) << where;
+                    EXPECT_EQ(f.Count(), 256u) << where;
+                }
+                else
+                {
+                    EXPECT_EQ(result, 1u) << where;
+                    EXPECT_EQ(f.Count(), 256 - (k - 1) + appends) << where;
+                }
+            });
+    }
+}
+
+namespace
+{
+std::string KeyBytesOf(const GHAL3D::CGen4LIRInstruction& in, size_t size,
+                       const GHAL3D::GEN4_LIR_INSTRUCTION_TYPE* kind)
+{
+    GHAL3D::SGen4LIRValueNumberingHashKey* key = nullptr;
+    EXPECT_EQ(in.CreateHashKey(key), 1u);
+    if (key == nullptr)
+    {
+        return "";
+    }
+    if (kind != nullptr)
+    {
+        EXPECT_EQ(key->GetType(), *kind);
+    }
+    const std::string bytes(reinterpret_cast<const char*>(key), size);
+    GHAL3D::SGen4LIRValueNumberingHashKey::Delete(key);
+    return bytes;
+}
+} // namespace
+
+std::string KeyBytes(const GHAL3D::CGen4LIRInstruction& in, size_t size)
+{
+    return KeyBytesOf(in, size, nullptr);
+}
+
+std::string KeyBytes(const GHAL3D::CGen4LIRInstruction& in, size_t size,
+                     GHAL3D::GEN4_LIR_INSTRUCTION_TYPE kind)
+{
+    return KeyBytesOf(in, size, &kind);
+}
+
+uint32_t KeyWord(const std::string& key, size_t at)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, key.data() + at, 4);
+    return word;
 }
 } // namespace gfxtest

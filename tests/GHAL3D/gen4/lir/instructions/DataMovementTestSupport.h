@@ -6,7 +6,9 @@
 // must pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,6 +174,28 @@ struct ConversionCase
 
 // Converts each case on a new kernel and compares result and listing.
 void CheckConversions(ConversionFixture& f, const std::vector<ConversionCase>& cases);
+
+// Makes the instruction of the description and converts it on a new kernel: the result and
+// the listing must be the given ones (what names the conversion in a failure).
+void CheckConversion(ConversionFixture& f, const lirtest::Ins& d, GHAL3D::RETVAL result,
+                     const std::vector<std::string>& lines, const char* what);
+
+// For k from 1 to appends (the instructions the conversion appends), converts the instruction
+// of the description (after prepare, when given) on a fresh fixture of the stage whose first
+// stream segment has room for k - 1 more instructions, under each allocation failure: a refused
+// append answers 8 and leaves the stream as full as the segment, otherwise the conversion
+// answers 1 with all its instructions appended.
+void CheckAppendFailures(ConversionStage stage, const lirtest::Ins& d, unsigned int appends,
+                         const std::string& what,
+                         const std::function<void(GHAL3D::CGen4LIRInstruction&)>& prepare = {});
+
+// The first size bytes of the value-numbering key the instruction makes ("" with a test
+// failure when it makes none), the key of the kind when one is given.
+std::string KeyBytes(const GHAL3D::CGen4LIRInstruction& in, size_t size);
+std::string KeyBytes(const GHAL3D::CGen4LIRInstruction& in, size_t size,
+                     GHAL3D::GEN4_LIR_INSTRUCTION_TYPE kind);
+// The 32-bit word of the key bytes at the offset.
+uint32_t KeyWord(const std::string& key, size_t at);
 
 // The header moved into m3 by a block message.
 constexpr const char kHeaderToM3[] = "mov (8) m3.0<1>:ud r0.0<8;8,1>:ud { Align1, NoMask }";

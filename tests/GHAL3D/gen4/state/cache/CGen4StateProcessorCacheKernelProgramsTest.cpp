@@ -24,9 +24,14 @@ constexpr unsigned int CLIP = GEN4_KERNEL_PROGRAM_CLIPPER;
 constexpr unsigned int SETUP = GEN4_KERNEL_PROGRAM_SETUP;
 constexpr unsigned int PS = GEN4_KERNEL_PROGRAM_PIXEL_SHADER;
 
+// The read lengths and compile log these tests follow are scripted on vertex, pixel and
+// geometry program doubles.
 class KernelSelection : public gfxtest::KernelSelectionFixture
 {
 protected:
+    gfxtest::ScriptedShaderKernelCompilers scripted;
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryDouble;
+
     void SetUp() override
     {
         KernelSelectionFixture::SetUp();
@@ -127,8 +132,7 @@ TEST_F(KernelSelection, TheRegionsFollowTheReadLengthsOfTheChosenKernels)
     // The setup kernel reports the read length it was compiled with.
     ASSERT_NE(cache->SetupKernelProgram(), nullptr);
     const unsigned int setup = cache->SetupKernelProgram()->GetConstantURBEntryReadLength();
-    EXPECT_EQ(Regions(),
-              (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, setup, 1 + setup, 3}));
+    EXPECT_EQ(Regions(), (std::vector<unsigned int>{0, 1, 1, 0, 1, 0, 1, setup, 1 + setup, 3}));
 }
 
 TEST_F(KernelSelection, AFailingPixelShaderGetterLeavesTheOtherUnitsAndTheRegions)

@@ -11,6 +11,7 @@
 // pipeline of a seed names a vertex-shader record of its own (the seed in its descriptor
 // word) and the one colour-calculator record.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/KernelCompilerDoubles.h"
 #include "support/StateCacheEntryDoubles.h"
+#include "support/shader/ShaderProgramText.h"
 #include "support/StateCacheHandleSets.h"
 #include "support/StateProcessorFixture.h"
 
@@ -143,16 +145,31 @@ struct PipelineTest : ::testing::Test
         return Members(P().CacheArray(kind).GetElement(pipeline));
     }
 
-    // A registered shader of the stage declaring the sampler slots.
+    // A registered shader of the stage declaring the sampler slots; a vertex or pixel shader
+    // writes a constant into output 0 (the position or the colour), a program its kernel
+    // program compiles.
     template <class Stage>
     unsigned int Register(std::initializer_list<unsigned int> samplers,
                           unsigned int (CGen4PrivateStateProcessor::*create)(Stage*))
     {
+        namespace ir = gfxtest::ir;
         gfxtest::Ref<Stage> shader = gfxtest::MakeShader<Stage>();
         EXPECT_EQ(shader->Initialize(), 1u); // makes the declaration sets
         for (unsigned int slot : samplers)
         {
             shader->DeclareSampler(slot);
+        }
+        if constexpr (!std::is_same_v<Stage, CGeometryShader>)
+        {
+            shader->DeclareOutput(0,
+                                  std::is_same_v<Stage, CVertexShader> ? SHADER_USAGE_POSITION
+                                                                       : SHADER_USAGE_COLOR,
+                                  0, SHADER_MASK_XYZW);
+            shader->DeclareTemporaryRegisters(1);
+            EXPECT_EQ(gfxtest::AppendProgram(
+                          *shader.get(), {ir::Mov(ir::DR(0), ir::ImmF4(0.25f, 0.5f, 0.75f, 1.0f)),
+                                          ir::Mov(ir::DOut(0), ir::R(0))}),
+                      1u);
         }
         const unsigned int handle = (SP().*create)(shader.get());
         EXPECT_NE(handle, 0u);
@@ -161,7 +178,8 @@ struct PipelineTest : ::testing::Test
 
     gfxtest::StateCacheEntryScript script;
     gfxtest::KernelCompileScript compile;
-    gfxtest::ScopedKernelCompilers compilers;
+    // The geometry entries are keyed by scripted bytes over empty shaders: program doubles.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     gfxtest::Gen4StateProcessorHarness h{7, 1};
 };
 
@@ -183,13 +201,23 @@ const KindCase kKinds[] = {
 };
 } // namespace
 
-// Objects a = 5 and b = 6 of the kind under test; the other kinds bound as a registered vertex
-// shader declaring sampler slot 2 (holding sampler 90), pixel shader 70 and stream output 80.
-// Pipelines 1 and 2 are built from a, 3 from b; 2 is current.
+// Objects a and b of the kind under test, numbered as two registered pixel shaders (the pixel
+// program compiles the shader its kernel key names); the other kinds bound as a registered
+// vertex shader declaring sampler slot 2 (holding sampler 90), pixel shader 70 and stream
+// output 80. Pipelines 1 and 2 are built from a, 3 from b; 2 is current.
 TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKindOnly)
 {
     const unsigned int vs =
         Register<CVertexShader>({2}, &CGen4PrivateStateProcessor::CreateVertexShader);
+    const unsigned int a =
+        Register<CPixelShader>({}, &CGen4PrivateStateProcessor::CreatePixelShader);
+    const unsigned int b =
+        Register<CPixelShader>({}, &CGen4PrivateStateProcessor::CreatePixelShader);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    ASSERT_NE(a, b);
+    ASSERT_NE(a, 70u);
+    ASSERT_NE(b, 70u);
     for (const KindCase& k : kKinds)
     {
         SCOPED_TRACE(k.name);
@@ -234,12 +262,12 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
                       1u);
             return handle;
         };
-        bind(5);
+        bind(a);
         const unsigned int p1 = build(1), p2 = build(2);
-        bind(6);
+        bind(b);
         const unsigned int p3 = build(3);
         ASSERT_EQ((HandleList{p1, p2, p3}), (HandleList{1, 2, 3}));
-        EXPECT_EQ(Members(p.StateArray(k.kind).GetElement(5)), (HandleList{1, 2}));
+        EXPECT_EQ(Members(p.StateArray(k.kind).GetElement(a)), (HandleList{1, 2}));
         p.m_CurrentPipelineHandle = p2;
         Context().Gen4.BindPipelineDirtyFlags = 0;
         // Another kind whose one object all three pipelines were built from.
@@ -255,13 +283,18 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
         {
             constexpr unsigned int Row = decltype(row)::value;
             auto* cache = p.GetCache<Row>();
-            for (unsigned int object : {5u, 6u})
+            for (unsigned int object : {a, b})
             {
                 RowKey<Row> key = KeyWith<Row>(offset, object);
+                if constexpr (Row == 21)
+                {
+                    key.NonOrthogonalState.SetColorWriteEnable(true);
+                }
                 unsigned int handle = 0;
                 EXPECT_EQ(cache->AddData(key, cache->ComputeHashCode(key), handle), 1u);
-                (object == 5 ? kernelsOfA : kernelsOfB)[Row] = handle;
+                (object == a ? kernelsOfA : kernelsOfB)[Row] = handle;
             }
+            ASSERT_NE(kernelsOfA[Row], 0u);
             cache->GetData(kernelsOfA[Row])->Acquire();
         };
         addKernels(std::integral_constant<unsigned int, 17>(), 0);
@@ -272,16 +305,16 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
                                                     p.GetCache<21>()->GetData(kernelsOfA[21])};
 
         // A surface state's deletion changes nothing.
-        p.DeleteSurfaceState(5);
+        p.DeleteSurfaceState(a);
         EXPECT_EQ(p.GetCache<1>()->GetEntryCount(), 3u);
 
-        (p.*k.destroy)(5);
+        (p.*k.destroy)(a);
         EXPECT_EQ(p.GetCache<1>()->GetData(p1), nullptr);
         EXPECT_EQ(p.GetCache<1>()->GetData(p2), nullptr);
         EXPECT_NE(p.GetCache<1>()->GetData(p3), nullptr);
         EXPECT_EQ(gfxtest::Contents(p.m_LeastRecentlyUsedQueue), (HandleList{p3}));
-        EXPECT_EQ(p.StateArray(k.kind).GetElement(5), nullptr);
-        EXPECT_EQ(Members(p.StateArray(k.kind).GetElement(6)), (HandleList{p3}));
+        EXPECT_EQ(p.StateArray(k.kind).GetElement(a), nullptr);
+        EXPECT_EQ(Members(p.StateArray(k.kind).GetElement(b)), (HandleList{p3}));
         EXPECT_EQ(p.CacheArray(k.kind).GetElement(p1), nullptr);
         EXPECT_EQ(p.CacheArray(k.kind).GetElement(p2), nullptr);
         // The other kinds keep the freed handles until their objects go.
@@ -308,15 +341,18 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
             EXPECT_EQ(p.GetCache<17>()->GetData(kernelsOfA[17]), nullptr);
             EXPECT_NE(p.GetCache<17>()->GetData(kernelsOfB[17]), nullptr);
         }
-        const unsigned int destroyedBefore = compile.destroyedPrograms;
-        for (CPublicStateCacheData* entry : held)
+        // Its last release frees the deleted shader's held kernel, program and all; the others
+        // stay with their sub-caches.
+        for (unsigned int r = 0; r < 3; ++r)
         {
-            entry->Release();
+            SCOPED_TRACE(rows[r]);
+            const int64_t before = tSTD::AllocTest::Outstanding();
+            held[r]->Release();
+            EXPECT_EQ(tSTD::AllocTest::Outstanding() < before, rows[r] == k.kernelRow);
         }
-        EXPECT_EQ(compile.destroyedPrograms, destroyedBefore + (k.kernelRow != 0 ? 1 : 0));
 
         // Deleting the other object of the kind frees the last pipeline.
-        (p.*k.destroy)(6);
+        (p.*k.destroy)(b);
         EXPECT_EQ(p.GetCache<1>()->GetEntryCount(), 0u);
         EXPECT_TRUE(p.m_LeastRecentlyUsedQueue.IsEmpty());
         p.Release();

@@ -1,8 +1,9 @@
 // Tests of the kernel entries of the Gen4 state cache: the setup and clipper kernels compiled
 // by the landed programs from keys built from state, placed with their zero tail and listed
 // the same from the heap as from the program; the system routine and its pointer command; the
-// shader kernel entries over the compiler doubles (what reaches the compiler, the shader
-// handle, placement again after a heap loss, Delete); and the resource entry of the
+// shader kernel entries (the vertex and pixel kernels compiled from the shaders their keys name
+// and placed as their linked streams with the tail, what reaches the geometry compiler double, the
+// shader handle, placement again after a heap loss, Delete); and the resource entry of the
 // system-thread buffer.
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/kernels/SetupTestSupport.h"
 #include "support/AllocFailure.h"
+#include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
 #include "support/KernelSelectionFixture.h"
 
 using namespace GHAL3D;
@@ -231,7 +233,7 @@ TEST_F(KernelEntriesWithoutGraphicsAddresses, ThePointerCommandCarriesZero)
               0u);
 }
 
-// ----- shader kernels over the compiler doubles -----
+// ----- shader kernels -----
 
 TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
 {
@@ -239,26 +241,40 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
     const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
     unsigned int handle = 0;
-    SGen4PixelShaderKernelProgramCacheKey pixelKey{};
-    pixelKey.PixelShaderHandle = pixelShader;
+    // The key of the bound shader's state, with colour writes on.
+    SGen4PixelShaderKernelProgramCacheKey pixelKey = PixelKey();
+    pixelKey.NonOrthogonalState.SetColorWriteEnable(true);
+    ASSERT_EQ(pixelKey.PixelShaderHandle, pixelShader);
     ASSERT_EQ(Add<21>(pixelKey, handle), 1u);
     const CGen4PixelShaderKernelProgramCacheData* pixel =
         cache->PixelShaderKernelProgramCache()->GetData(handle);
-    ASSERT_EQ(compile.compiled.size(), 1u);
-    EXPECT_EQ(compile.compiled[0].shader, SP().GetPixelShader(pixelShader));
+    // The pixel program compiled the shader the key names: the placed kernel is its linked
+    // stream with the tail.
+    ExpectPlacedAsCompiled(*pixel);
+    EXPECT_TRUE(pixel->GetData()->CompiledFor8PixelDispatch() ||
+                pixel->GetData()->CompiledFor16PixelDispatch());
     EXPECT_EQ(pixel->GetShaderHandle(), pixelShader);
-    EXPECT_EQ(pixel->GetDataSize(),
-              gfxtest::VertexShaderKernelProgramDouble::kInstructionBytes + 128);
     EXPECT_EQ(pixel->GetIndirectStateSize(), pixel->GetDataSize());
     EXPECT_FALSE(pixel->IsSourceDeleted());
 
-    // A handle that names nothing reaches the compiler as a null shader.
-    pixelKey.PixelShaderHandle = 0xFFFFFFFF;
-    ASSERT_EQ(Add<21>(pixelKey, handle), 1u);
-    EXPECT_EQ(compile.compiled.back().shader, nullptr);
+    // The vertex program compiles the bound shader the same way.
+    unsigned int vertexHandle = 0;
+    ASSERT_EQ(Add<17>(VertexKey(), vertexHandle), 1u);
+    ExpectPlacedAsCompiled(*cache->VertexShaderKernelProgramCache()->GetData(vertexHandle));
+
+    // A pixel handle that names nothing reaches the program as a null shader, which it
+    // refuses: no entry.
+    SGen4PixelShaderKernelProgramCacheKey nothing = pixelKey;
+    nothing.PixelShaderHandle = 0xFFFFFFFF;
+    unsigned int refused = 0;
+    EXPECT_EQ(Add<21>(nothing, refused), 2u);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(cache->PixelShaderKernelProgramCache()->GetEntryCount(), 1u);
 
     // The geometry stage: the objects of words 37, 35, 36 and 38, the flag false, and the
-    // geometry shader's handle as the entry's.
+    // geometry shader's handle as the entry's. What the entry hands its compiler is seen
+    // through the compiler seam, so a geometry double compiles here.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     const unsigned int geometryShader = BindGeometryShader(1);
     SGen4GeometryShaderKernelProgramCacheKey geometryKey{};
     geometryKey.GeometryShaderHandle = geometryShader;
@@ -278,9 +294,7 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
     ASSERT_NE(geometryShader, vertexShader);
 
     // Deleting the pixel shader makes its kernels' source gone.
-    SGen4PixelShaderKernelProgramCacheKey lateKey{};
-    lateKey.PixelShaderHandle = pixelShader;
-    const unsigned int late = Find<21>(lateKey);
+    const unsigned int late = Find<21>(pixelKey);
     CGen4PixelShaderKernelProgramCacheData* entry =
         cache->PixelShaderKernelProgramCache()->GetData(late);
     entry->Acquire();
@@ -292,27 +306,37 @@ TEST_F(KernelEntries, ShaderKernelsGetTheShadersTheirKeysNameAndCarryTheTail)
 
 // The geometry entry with the real program: a key that needs no kernel (no shader, no stream
 // output, the clipper taking the drawn topology) answers 2 with no entry; an application
-// shader and a synthesised conversion shader are laid out, decomposed and allocated, and
-// answer 2 at the conversion of the geometry ALU instructions, which the driver does not have
-// yet. Nothing is compiled by a double.
+// shader and a synthesised conversion shader compile into kernels placed as compiled. Nothing
+// is compiled by a double.
 TEST_F(KernelEntries, TheGeometryEntryCompilesWithTheRealProgram)
 {
-    gfxtest::RealGeometryKernelCompiler real;
     const unsigned int vertexShader =
         BindVertexShader({{0, SHADER_USAGE_POSITION}, {1, SHADER_USAGE_COLOR}});
-    const unsigned int geometryShader = BindGeometryShader(1);
+    // A shader that re-emits its input vertex.
+    geometrytest::SGeometryShader gs({gfxtest::ir::Mov(gfxtest::ir::DOut(0), gfxtest::ir::In(0)),
+                                      gfxtest::ir::Bare(SHADER_OPCODE_EMIT), gfxtest::ir::End()},
+                                     geometrytest::SApplicationGeometryDecls());
+    const unsigned int geometryShader = SP().CreateGeometryShader(gs.shader);
+    ASSERT_TRUE(SP().SetGeometryShader(geometryShader));
     unsigned int handle = 0;
     SGen4GeometryShaderKernelProgramCacheKey none{};
     EXPECT_EQ(Add<18>(none, handle), 2u);
     SGen4GeometryShaderKernelProgramCacheKey application{};
     application.GeometryShaderHandle = geometryShader;
-    EXPECT_EQ(Add<18>(application, handle), 2u);
+    ASSERT_EQ(Add<18>(application, handle), 1u);
+    ExpectPlacedAsCompiled(*cache->GeometryShaderKernelProgramCache()->GetData(handle));
     SGen4GeometryShaderKernelProgramCacheKey conversion{};
     conversion.VertexShaderHandle = vertexShader;
     conversion.NonOrthogonalState.SetPrimitiveTopology(static_cast<PRIMITIVE_TOPOLOGY_TYPE>(17));
     conversion.NonOrthogonalState.SetClipperPrimitiveTopology(
         static_cast<PRIMITIVE_TOPOLOGY_TYPE>(12));
-    EXPECT_EQ(Add<18>(conversion, handle), 2u);
+    unsigned int converted = 0;
+    ASSERT_EQ(Add<18>(conversion, converted), 1u);
+    EXPECT_NE(converted, handle);
+    const CGen4GeometryShaderKernelProgramCacheData* entry =
+        cache->GeometryShaderKernelProgramCache()->GetData(converted);
+    ExpectPlacedAsCompiled(*entry);
+    EXPECT_NE(entry->GetData()->GetSynthesisedShader(), nullptr);
     EXPECT_TRUE(compile.compiled.empty());
 }
 
@@ -325,9 +349,13 @@ struct KernelHolder : CPublicStateCacheData
 
 // A shader kernel whose key names the refused handle 0xFFFFFFFF has no source to be compiled
 // from again: once only its sub-cache holds it, the release rule frees it. A key naming 0 (no
-// shader by design) or a live shader keeps its kernel cached for reuse.
+// shader by design) or a live shader keeps its kernel cached for reuse. The pixel program
+// compiles no kernel without a shader, so a pixel key naming none makes no entry.
 TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRelease)
 {
+    // Kernels of handles that name nothing: the real geometry program would need no kernel for
+    // them, so a geometry double compiles each.
+    gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
     const unsigned int vertexShader = BindVertexShader({{0, SHADER_USAGE_POSITION}});
     const unsigned int pixelShader = BindPixelShader({{0, SHADER_USAGE_COLOR}});
     const unsigned int geometryShader = BindGeometryShader(1);
@@ -349,9 +377,19 @@ TEST_F(KernelEntries, AShaderKernelOfTheRefusedHandleLeavesItsCacheOnItsLastRele
     {
         SCOPED_TRACE(named);
         const bool kept = named != 0xFFFFFFFFu;
-        SGen4PixelShaderKernelProgramCacheKey pixel{};
+        SGen4PixelShaderKernelProgramCacheKey pixel = PixelKey();
         pixel.PixelShaderHandle = named == 1 ? pixelShader : named;
-        EXPECT_EQ(keptAfterRelease(cache->PixelShaderKernelProgramCache(), pixel), kept);
+        pixel.NonOrthogonalState.SetColorWriteEnable(true);
+        if (named == 1)
+        {
+            EXPECT_TRUE(keptAfterRelease(cache->PixelShaderKernelProgramCache(), pixel));
+        }
+        else
+        {
+            unsigned int none = 0;
+            EXPECT_EQ(Add<21>(pixel, none), 2u);
+            EXPECT_EQ(none, 0u);
+        }
         SGen4VertexShaderKernelProgramCacheKey vertex{};
         vertex.VertexShaderHandle = named == 1 ? vertexShader : named;
         EXPECT_EQ(keptAfterRelease(cache->VertexShaderKernelProgramCache(), vertex), kept);
@@ -378,12 +416,10 @@ TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneRefer
     Manager().reallocateAnew = true;
     ASSERT_EQ(Manager().SetIndirectStateLost(INDIRECT_STATE_TYPE_GENERAL), 1u);
     EXPECT_EQ(Find<17>(key), handle);
-    EXPECT_EQ(compile.compiled.size(), 1u);
+    // The same program (the pass-through kernel of no shader), placed again as it was linked.
     EXPECT_EQ(entry->GetData(), program);
     EXPECT_FALSE(entry->IsLost());
-    const uint32_t* placed =
-        static_cast<const uint32_t*>(entry->GetIndirectState()->GetLinearAddress());
-    EXPECT_EQ(placed[0], 0xFFFFFFFFu) << "the double's marker instructions";
+    ExpectPlacedAsCompiled(*entry);
 
     CGen4VertexShaderKernelProgramCacheData* none = nullptr;
     CGen4VertexShaderKernelProgramCacheData::Delete(none);
@@ -396,25 +432,38 @@ TEST_F(KernelEntries, AShaderKernelIsPlacedAgainUncompiledAndDeleteDropsOneRefer
     EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetData(handle), entry);
 }
 
+// The failing word of a compile reaches the caller unchanged: a word no real compile gives,
+// through the geometry compiler double that answers the script's word, and the real geometry
+// program's refusal (2: a key without shader or stream output, the clipper taking the drawn
+// topology, needs no kernel). Neither enters anything.
 TEST_F(KernelEntries, AFailingCompilationIsPassedOnAndEnterNothing)
 {
-    script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
-    SGen4VertexShaderKernelProgramCacheKey key{};
+    SGen4GeometryShaderKernelProgramCacheKey key{};
     unsigned int handle = 0;
-    EXPECT_EQ(Add<17>(key, handle), 0x12u);
+    {
+        gfxtest::ScopedGeometryKernelCompilerDouble geometryCompiler;
+        script.initializeResult = 0x10 | RETVAL_UNSUPPORTED;
+        EXPECT_EQ(Add<18>(key, handle), 0x12u);
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
+        script.initializeResult = RETVAL_SUCCESS;
+    }
+    EXPECT_EQ(Add<18>(key, handle), 2u);
     EXPECT_EQ(handle, 0u);
-    EXPECT_EQ(cache->VertexShaderKernelProgramCache()->GetEntryCount(), 0u);
+    EXPECT_EQ(cache->GeometryShaderKernelProgramCache()->GetEntryCount(), 0u);
 }
 
 TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
 {
+    // The pixel program compiles the shader for real under every failing allocation.
+    BindPixelShader({{0, SHADER_USAGE_COLOR}});
     gfxtest::ForEachAllocationFailure(
         [&](gfxtest::AllocFailurePoint& p)
         {
             gfxtest::KernelSelectionProbe* fresh = nullptr;
             ASSERT_EQ(gfxtest::KernelSelectionProbe::Make(h.StateProcessor(), fresh), 1u);
-            SGen4PixelShaderKernelProgramCacheKey key{};
-            key.PixelShaderHandle = 0xFFFFFFFF;
+            SGen4PixelShaderKernelProgramCacheKey key = PixelKey();
+            key.NonOrthogonalState.SetColorWriteEnable(true);
             unsigned int handle = 0;
             p.Arm();
             const RETVAL result = gfxtest::AddToCache<21>(*fresh, key, handle);
@@ -422,7 +471,8 @@ TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
             if (p.Disarm() && result != 1u)
             {
                 EXPECT_EQ(result & (RETVAL_SUCCESS | RETVAL_OUT_OF_SYSTEM_MEMORY),
-                          RETVAL_OUT_OF_SYSTEM_MEMORY);
+                          RETVAL_OUT_OF_SYSTEM_MEMORY)
+                    << "allocation " << p.Step() << " gave " << result;
             }
             // An entry whose placement alone failed stays (its next lookup places it).
             EXPECT_EQ(fresh->PixelShaderKernelProgramCache()->GetEntryCount(),

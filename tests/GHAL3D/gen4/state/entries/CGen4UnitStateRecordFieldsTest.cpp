@@ -26,6 +26,14 @@ using gfxtest::VertexShaderKernelProgramDouble;
 
 namespace
 {
+// The kernel facts these records read (register counts, scratch sizes, dispatch programs, read
+// lengths) are scripted on vertex and pixel program doubles: no small shader gives them.
+struct ScriptedWorld : UnitStateWorld
+{
+    using UnitStateWorld::UnitStateWorld;
+    gfxtest::ScriptedShaderKernelCompilers scripted;
+};
+
 gfxtest::TestIndirectStateMemoryManager& Manager(UnitStateWorld& w)
 {
     return *static_cast<gfxtest::TestIndirectStateMemoryManager*>(
@@ -73,7 +81,7 @@ TEST(UnitStateRecordFields, VertexShaderTakesItsKernelsRegistersScratchAndSystem
     {
         SCOPED_TRACE(::testing::Message() << "family " << c.family << " registers " << c.registers
                                           << " scratch " << c.scratchBytes);
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         SGen4VertexShaderUnitStateCacheKey vs{};
         vs.KernelHandle = w.CurrentKernel<17>(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
         vs.ScratchSpaceHandle = VertexScratch(w);
@@ -111,7 +119,7 @@ TEST(UnitStateRecordFields, VertexShaderSamplerCountIsInGroupsOfFour)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "family " << c.family << " samplers " << c.samplers);
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         SGen4VertexShaderUnitStateCacheKey vs{};
         // An array of no samplers has no place in the heap: the key then names none.
         vs.SamplerArrayHandle = c.samplers != 0 ? SamplerArray(w, c.samplers) : 0;
@@ -128,7 +136,7 @@ TEST(UnitStateRecordFields, VertexShaderSamplerCountIsInGroupsOfFour)
 // command points at nothing either.
 TEST(UnitStateRecordFields, DriverModelZeroGivesZeroAddressFields)
 {
-    UnitStateWorld w(7, 0);
+    ScriptedWorld w(7, 0);
     SGen4VertexShaderUnitStateCacheKey vs{};
     vs.KernelHandle = w.CurrentKernel<17>(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
     vs.ScratchSpaceHandle = VertexScratch(w);
@@ -161,7 +169,7 @@ TEST(UnitStateRecordFields, DriverModelZeroGivesZeroAddressFields)
 // word's bits only.
 TEST(UnitStateRecordFields, VertexShaderDescriptorWordMakesTwoEntries)
 {
-    UnitStateWorld w(7);
+    ScriptedWorld w(7);
     SGen4VertexShaderUnitStateCacheKey vs{};
     vs.ThreadCount = 4;
     vs.URBEntryCount = 16;
@@ -185,7 +193,7 @@ TEST(UnitStateRecordFields, VertexShaderDescriptorWordMakesTwoEntries)
 // record differs from the first in their three address fields only.
 TEST(UnitStateRecordFields, VertexShaderRebuildChangesOnlyTheAddressFields)
 {
-    UnitStateWorld w(7);
+    ScriptedWorld w(7);
     SGen4VertexShaderUnitStateCacheKey vs{};
     vs.KernelHandle = w.CurrentKernel<17>(GEN4_KERNEL_PROGRAM_VERTEX_SHADER, 1);
     vs.ScratchSpaceHandle = VertexScratch(w);
@@ -272,7 +280,7 @@ TEST(UnitStateRecordFields, GeometryShaderPostIncrementPerFamily)
         SCOPED_TRACE(::testing::Message()
                      << "family " << c.family << " value 0x" << std::hex << c.value << " rebuild "
                      << c.rebuild << " wa " << c.workaround << " key " << int(c.pixelKey));
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         SGen4GeometryShaderUnitStateCacheKey gs{};
         gs.KernelHandle = w.CurrentKernel<18>(GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER, 2);
         gs.ThreadCount = 4;
@@ -332,7 +340,7 @@ TEST(UnitStateRecordFields, ClipperClipModeAndStatisticsPerFamily)
         SCOPED_TRACE(::testing::Message()
                      << "family " << c.family << " wa " << c.workaround << " override "
                      << int(c.override57) << " statistics " << int(c.stats58) << int(c.stats59));
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         w.h.ghal.Set(18, 0x01, c.workaround);
         SGen4ClipperUnitStateCacheKey clip{};
         clip.KernelHandle = w.CurrentKernel<19>(GEN4_KERNEL_PROGRAM_CLIPPER, 3);
@@ -391,7 +399,7 @@ TEST(UnitStateRecordFields, WindowerDispatchSlots)
     for (const DispatchCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         w.BindPixelShader();
         SGen4WindowerUnitStateCacheKey wm{};
         wm.KernelHandle = w.CurrentKernel<21>(GEN4_KERNEL_PROGRAM_PIXEL_SHADER, 5);
@@ -458,7 +466,7 @@ TEST(UnitStateRecordFields, WindowerSetupReadLengthPerFamily)
     {
         SCOPED_TRACE(::testing::Message()
                      << "family " << c.family << " offset " << c.offset << " length " << c.length);
-        UnitStateWorld w(c.family);
+        ScriptedWorld w(c.family);
         w.BindPixelShader();
         SGen4WindowerUnitStateCacheKey wm{};
         wm.KernelHandle = w.CurrentKernel<21>(GEN4_KERNEL_PROGRAM_PIXEL_SHADER, 5);
@@ -478,7 +486,7 @@ TEST(UnitStateRecordFields, WindowerSetupReadLengthPerFamily)
 // keeps the shared one, which goes with the second.
 TEST(UnitStateRecordFields, PipelinesOverSharedUnitRecords)
 {
-    UnitStateWorld w(7);
+    ScriptedWorld w(7);
     SGen4VertexShaderUnitStateCacheKey vs{};
     const Made<2> vsA = Make<2>(w, vs);
     vs.DescriptorDW4 = 1u << 10;
