@@ -11,8 +11,17 @@
 //                     every kernel in the caches
 //
 // The ratio FrameFromScratch / FrameCached is what translating and compiling cost a frame.
+//
+//   GpuTriangle       the stand-in GPU drawing the cached frame's triangle into a 640 x 480
+//                     window (the update, the triangle and the swap, no clear): only the time
+//                     the GPU spends executing the submitted buffers is counted, and the rate
+//                     is the triangle's pixels per second (half of 320 x 240 = 38400 a frame),
+//                     beside the clears benchmark's (bench/gpu_clear.cpp)
+//
 // Build in Release; run with --benchmark_repetitions=5 (or more) and compare the medians.
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +34,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Platform/GPU/StandInGPU.h"
 #include "Platform/Host/HostFramework.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "tools/frame/HostFrame.h"
@@ -36,11 +46,11 @@ constexpr uint32_t kWindowSurface = 1;
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 64;
 
-// One context on the stand-in kernel with a window drawable attached.
+// One context on the stand-in kernel with a window drawable of width x height attached.
 class Window
 {
 public:
-    Window()
+    explicit Window(uint32_t width = kWidth, uint32_t height = kHeight)
     {
         PlatformKernel::Reset();
         PlatformKernel::ServiceConfig service;
@@ -65,7 +75,7 @@ public:
         {
             return;
         }
-        gfxframe::PrepareHostState(m_hostState, kWidth, kHeight);
+        gfxframe::PrepareHostState(m_hostState, width, height);
         const int32_t made =
             gldCreateContext(&m_ctx, list, m_shared, &m_config, &m_hostContext, &m_hostState);
         gldDestroyPixelFormat(list);
@@ -75,9 +85,11 @@ public:
             return;
         }
         PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_ctx->modeBits & 0xF;
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
+        // The context's colour format and, in bits 24-25, its depth format: the kernel gives
+        // the window a depth buffer of that format, which the GPU's frame writes.
+        surface.words[0] = m_ctx->modeBits & (0xF | 0x3000000);
+        surface.words[1] = width;
+        surface.words[2] = height;
         PlatformKernel::AddSurface(kService, kWindowSurface, surface);
         PlatformKernel::SetCommandBufferFlags(kService, 0x2);
         PlatformHost::ResetCallbacks();
@@ -147,6 +159,7 @@ void Forget(size_t iteration)
     {
         PlatformKernel::ClearLog();
         PlatformKernel::ClearSubmittedBuffers();
+        PlatformKernel::ClearExecutions();
     }
 }
 
@@ -223,6 +236,98 @@ void FrameCached(benchmark::State& state)
     }
 }
 
+// The stand-in GPU as the kernel's executor, timed: the seconds it spent executing buffers
+// since the last reset, and the first error a buffer's execution ended with.
+double g_gpuSeconds = 0;
+std::string g_gpuError;
+void TimedExecute(const PlatformKernel::SubmittedBuffer& buffer,
+                  PlatformKernel::GpuMemoryView& memory, PlatformKernel::ExecutionRecord& record)
+{
+    const auto start = std::chrono::steady_clock::now();
+    PlatformGPU::ExecuteBuffer(buffer, memory, record);
+    g_gpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!record.error.empty() && g_gpuError.empty())
+    {
+        g_gpuError = record.error;
+    }
+}
+
+constexpr uint32_t kGpuWidth = 640;
+constexpr uint32_t kGpuHeight = 480;
+// The default triangle's pixels in that window: corners (160, 120), (480, 120), (320, 360),
+// base 320 and height 240.
+constexpr int64_t kTrianglePixels = 320 * 240 / 2;
+
+// The pixel of the back buffer at (x, y), as stored.
+uint32_t BackPixel(uint32_t x, uint32_t y)
+{
+    PlatformKernel::SurfaceMemory plane;
+    if (!PlatformKernel::SurfacePlaneMemory(kService, kWindowSurface,
+                                            PlatformKernel::SurfacePlane::BackColour, plane) ||
+        x >= plane.width || y >= plane.height || plane.bytesPerPixel > 4)
+    {
+        return 0;
+    }
+    uint32_t value = 0;
+    std::memcpy(&value, plane.bytes + size_t(y) * plane.pitch + size_t(x) * plane.bytesPerPixel,
+                plane.bytesPerPixel);
+    return value;
+}
+
+void GpuTriangle(benchmark::State& state)
+{
+    Window window(kGpuWidth, kGpuHeight);
+    if (!window.Ready(state))
+    {
+        return;
+    }
+    PlatformKernel::SetBufferExecutor(&TimedExecute);
+    g_gpuError.clear();
+    gfxframe::FrameVertex vertices[3];
+    gfxframe::DefaultTriangle(vertices);
+    gfxframe::HostFrame frame(window.Entries(), window.Shared(), window.Context(),
+                              window.HostState());
+    std::string stop;
+    if (!frame.Begin(nullptr, stop))
+    {
+        state.SkipWithError(stop.c_str());
+        return;
+    }
+    // The first frame compiles the kernels and clears the window; the triangle's middle then
+    // differs from the clear colour in the corner.
+    if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+    {
+        return;
+    }
+    if (!g_gpuError.empty() || BackPixel(kGpuWidth / 2, kGpuHeight / 2) == BackPixel(0, 0))
+    {
+        state.SkipWithError(("the GPU did not draw the triangle: " + g_gpuError).c_str());
+        return;
+    }
+    size_t iteration = 0;
+    for (auto _ : state)
+    {
+        g_gpuSeconds = 0;
+        gfxframe::FrameResult r;
+        frame.Update(gfxframe::FirstFrameChanges(), r);
+        frame.Triangle(vertices, r);
+        frame.Swap(r);
+        if (!Drew(state, r))
+        {
+            break;
+        }
+        if (!g_gpuError.empty())
+        {
+            state.SkipWithError(("the GPU stopped: " + g_gpuError).c_str());
+            break;
+        }
+        state.SetIterationTime(g_gpuSeconds);
+        Forget(++iteration);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTrianglePixels);
+}
+
 BENCHMARK(FrameFromScratch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GpuTriangle)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

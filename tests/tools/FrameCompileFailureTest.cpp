@@ -1,10 +1,11 @@
 // FrameCompileFailureTest.cpp: the host's frame (tools/frame/HostFrame.h) with a vertex or a
 // fragment program the shader compiler cannot turn into a kernel (its compiler answers 2, the
-// word of a shader it refuses; the other stage's is the real one): the programs are created
-// (the translation takes them), but the triangle's draw binds no pipeline,
-// so the triangle's primitive reaches no submitted buffer, and the frame names the stage whose
-// kernel failed and the compiler's word. A good frame on the same context afterwards draws its
-// triangle.
+// word of a shader it refuses, or 8 when it runs short of memory; the other stage's is the real
+// one): the programs are created (the translation takes them), but the triangle's draw binds no
+// pipeline, so the triangle's primitive reaches no submitted buffer, the frame names the stage
+// whose kernel failed and the compiler's word, and the context's error is an invalid operation
+// (out of memory for a compiler short of it). A good frame on the same context afterwards draws
+// its triangle.
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ using PlatformHost::PPStreamBuilder;
 
 constexpr uint32_t kWindowSurface = 1;
 
-// The compiler's answer for a shader it cannot turn into a kernel.
-constexpr GHAL3D::RETVAL kRefused = 2;
+// The compiler's answer for a shader it cannot turn into a kernel: unsupported (2) by default,
+// or out of system memory (8).
+GHAL3D::RETVAL g_refused = 2;
 
 GHAL3D::RETVAL RefuseVertex(const void*, PLATFORM, const G4HDL::S3DKernelHardwareCapabilities&,
                             const GHAL3D::CVertexShader*,
@@ -35,7 +37,7 @@ GHAL3D::RETVAL RefuseVertex(const void*, PLATFORM, const G4HDL::S3DKernelHardwar
                             GHAL3D::CGen4VertexShaderKernelProgram*& out)
 {
     out = nullptr;
-    return kRefused;
+    return g_refused;
 }
 
 GHAL3D::RETVAL RefusePixel(const void*, PLATFORM, const G4HDL::S3DKernelHardwareCapabilities&,
@@ -44,11 +46,11 @@ GHAL3D::RETVAL RefusePixel(const void*, PLATFORM, const G4HDL::S3DKernelHardware
                            GHAL3D::CGen4PixelShaderKernelProgram*& out)
 {
     out = nullptr;
-    return kRefused;
+    return g_refused;
 }
 
 // For the length of a test: the real vertex and pixel kernel compilers in place of the
-// fixture's doubles, except for a stage Refuse names, whose compiler answers kRefused.
+// fixture's doubles, except for a stage Refuse names, whose compiler answers `word`.
 class ShaderKernelCompilers
 {
 public:
@@ -56,7 +58,7 @@ public:
         : m_vertex(GHAL3D::CGen4VertexShaderKernelProgram::Compiler),
           m_pixel(GHAL3D::CGen4PixelShaderKernelProgram::Compiler)
     {
-        Refuse(nullptr);
+        Refuse(nullptr, 2);
     }
     ~ShaderKernelCompilers()
     {
@@ -67,8 +69,9 @@ public:
     ShaderKernelCompilers& operator=(const ShaderKernelCompilers&) = delete;
 
     // "vertex", "fragment", or null for none.
-    void Refuse(const char* stage)
+    void Refuse(const char* stage, GHAL3D::RETVAL word)
     {
+        g_refused = word;
         const std::string s = stage != nullptr ? stage : "";
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = s == "vertex" ? &RefuseVertex : nullptr;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = s == "fragment" ? &RefusePixel : nullptr;
@@ -164,12 +167,30 @@ TEST_P(FrameCompileFailureTest, AProgramTheCompilerRefusesDrawsNoTriangleAndTheF
     {
         const char* stage;
         uint32_t shaderType; // the layer's stage number the driver reports
+        GHAL3D::RETVAL word; // the compiler's answer
+        uint32_t glError;    // invalid operation, or out of memory for a compiler short of it
+        const char* text;    // the frame's report
     };
-    const Case cases[] = {{"fragment", 4}, {"vertex", 0}};
+    const Case cases[] = {
+        {"fragment", 4, 2, 0x502u,
+         "the fragment program could not be compiled into a kernel (word 0x2): the triangle was "
+         "not drawn"},
+        {"vertex", 0, 2, 0x502u,
+         "the vertex program could not be compiled into a kernel (word 0x2): the triangle was "
+         "not drawn"},
+        // The binding frees system memory and tries again; the compiler stays short.
+        {"fragment", 4, 8, 0x505u,
+         "the fragment program could not be compiled into a kernel (word 0x8): the triangle was "
+         "not drawn"},
+        // Unsupported with the memory bit beside it is not a shortage.
+        {"vertex", 0, 0xA, 0x502u,
+         "the vertex program could not be compiled into a kernel (word 0xa): the triangle was "
+         "not drawn"},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.stage);
-        m_compilers.Refuse(c.stage);
+        SCOPED_TRACE(std::string(c.stage) + " " + std::to_string(c.word));
+        m_compilers.Refuse(c.stage, c.word);
         std::vector<std::vector<uint32_t>> primitives;
         const FrameResult r = FrameWith(gfxprograms::PassThroughVertexProgram(),
                                         gfxprograms::ColourFragmentProgram(), primitives);
@@ -179,15 +200,13 @@ TEST_P(FrameCompileFailureTest, AProgramTheCompilerRefusesDrawsNoTriangleAndTheF
             EXPECT_FALSE(p[0] == kTriangleList && p[1] == 3) << "the triangle reached the GPU";
         }
         EXPECT_EQ(r.kernelFailure[0], c.shaderType);
-        EXPECT_EQ(r.kernelFailure[1], 2u);
-        EXPECT_EQ(r.stop, std::string("the ") + c.stage +
-                              " program could not be compiled into a kernel (word 0x2): the "
-                              "triangle was not drawn");
-        EXPECT_EQ(m_gld.gldGetError(m_drawing), 0x502u) << "an invalid operation";
+        EXPECT_EQ(r.kernelFailure[1], c.word);
+        EXPECT_EQ(r.stop, c.text);
+        EXPECT_EQ(m_gld.gldGetError(m_drawing), c.glError);
     }
     // The same programs compiled draw their triangle on the same context, and the report is
     // gone.
-    m_compilers.Refuse(nullptr);
+    m_compilers.Refuse(nullptr, 2);
     std::vector<std::vector<uint32_t>> primitives;
     const FrameResult r = FrameWith(gfxprograms::PassThroughVertexProgram(),
                                     gfxprograms::ColourFragmentProgram(), primitives);
