@@ -17,6 +17,9 @@
 //                     the GPU spends executing the submitted buffers is counted, and the rate
 //                     is the triangle's pixels per second (half of 320 x 240 = 38400 a frame),
 //                     beside the clears benchmark's (bench/gpu_clear.cpp)
+//   GpuClear          the same with the frame's colour and depth clear in place of the
+//                     triangle: the window's 640 x 480 pixels a frame, through the driver's
+//                     own clear kernels
 //
 // Build in Release; run with --benchmark_repetitions=5 (or more) and compare the medians.
 #include <chrono>
@@ -274,7 +277,9 @@ uint32_t BackPixel(uint32_t x, uint32_t y)
     return value;
 }
 
-void GpuTriangle(benchmark::State& state)
+// The cached frame's steps `triangle` (else the clear) on the stand-in GPU in the 640 x 480
+// window: the iteration's time is the GPU's, its items the pixels the step covers.
+void OnGpu(benchmark::State& state, bool triangle)
 {
     Window window(kGpuWidth, kGpuHeight);
     if (!window.Ready(state))
@@ -310,7 +315,14 @@ void GpuTriangle(benchmark::State& state)
         g_gpuSeconds = 0;
         gfxframe::FrameResult r;
         frame.Update(gfxframe::FirstFrameChanges(), r);
-        frame.Triangle(vertices, r);
+        if (triangle)
+        {
+            frame.Triangle(vertices, r);
+        }
+        else
+        {
+            frame.Clear();
+        }
         frame.Swap(r);
         if (!Drew(state, r))
         {
@@ -324,10 +336,26 @@ void GpuTriangle(benchmark::State& state)
         state.SetIterationTime(g_gpuSeconds);
         Forget(++iteration);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kTrianglePixels);
+    if (!triangle && BackPixel(kGpuWidth / 2, kGpuHeight / 2) != BackPixel(0, 0))
+    {
+        state.SkipWithError("the GPU's clear left the triangle");
+    }
+    const int64_t pixels = triangle ? kTrianglePixels : int64_t(kGpuWidth) * kGpuHeight;
+    state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
+}
+
+void GpuTriangle(benchmark::State& state)
+{
+    OnGpu(state, true);
+}
+
+void GpuClear(benchmark::State& state)
+{
+    OnGpu(state, false);
 }
 
 BENCHMARK(FrameFromScratch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GpuTriangle)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(GpuClear)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace
