@@ -143,18 +143,6 @@ public:
                                unsigned int level, unsigned int arrayLevel, unsigned int& offset,
                                unsigned int& x, unsigned int& y) const;
 
-    // The shader kernel the last pipeline binding could not make: the stage (a SHADER_TYPE)
-    // and the word its creation answered; word 0 when no shader kernel failed. The family's
-    // cache sets it when a vertex, geometry or pixel kernel cannot be made; each binding
-    // clears it first, so a draw refused for another reason names no stage.
-    struct SKernelFailure
-    {
-        unsigned int stage;
-        RETVAL word;
-    };
-    SKernelFailure GetKernelFailure() const { return m_KernelFailure; }
-    void SetKernelFailure(unsigned int stage, RETVAL word) { m_KernelFailure = {stage, word}; }
-
 protected:
     // The services, created and deleted by the family's state processor.
     CShaderCompiler* m_pShaderCompiler = nullptr;
@@ -163,6 +151,5 @@ protected:
 
 private:
     CContext* m_pContext;
-    SKernelFailure m_KernelFailure = {0, 0};
 };
 } // namespace GHAL3D

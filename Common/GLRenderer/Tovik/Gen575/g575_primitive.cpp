@@ -9,7 +9,6 @@
 #include "GHAL3D/CPublicCommandTransport.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
-#include "GHAL3D/api/CPrivateStateProcessor.h"
 
 namespace
 {
@@ -103,8 +102,7 @@ int Sync(GLDContextRec* ctx, bool sendAll, bool retried)
         // for the host (integer parameter kG575ParameterKernelFailure), and the draw is an
         // invalid operation, or out of memory when the compiler only ran out of it (the
         // binding's remedies freed what they could).
-        const GHAL3D::CPrivateStateProcessor::SKernelFailure failure =
-            static_cast<GHAL3D::CPrivateStateProcessor*>(sp)->GetKernelFailure();
+        const GHAL3D::CPublicStateProcessor::SKernelFailure failure = sp->GetKernelFailure();
         if (failure.word != 0)
         {
             ctx->hw.kernelFailure[0] = failure.stage;
