@@ -10,7 +10,8 @@
 //   FrameCached       the same update, clear, triangle and swap with the programs made once and
 //                     every kernel in the caches
 //
-// The ratio FrameFromScratch / FrameCached is what translating and compiling cost a frame.
+// The ratio FrameFromScratch / FrameCached is what translating and compiling cost a frame. Both
+// run with no GPU execution: the stand-in kernel completes the buffers without running them.
 //
 //   GpuTriangle       the stand-in GPU drawing the cached frame's triangle into a 640 x 480
 //                     window (the update, the triangle and the swap, no clear): only the time
