@@ -14,8 +14,9 @@
 // run with no GPU execution: the stand-in kernel completes the buffers without running them.
 //
 //   GpuTriangle       the stand-in GPU drawing the cached frame's triangle into a 640 x 480
-//                     window (the update, the triangle and the swap, no clear): only the time
-//                     the GPU spends executing the submitted buffers is counted, and the rate
+//                     window (the update, the triangle and the swap, no clear): only the
+//                     processor time the GPU spends executing the submitted buffers is
+//                     counted (the thread's, not the wall clock's), and the rate
 //                     is the triangle's pixels per second (half of 320 x 240 = 38400 a frame),
 //                     beside the clears benchmark's (bench/gpu_clear.cpp)
 //   GpuClear          the same with the frame's colour and depth clear in place of the
@@ -23,9 +24,9 @@
 //                     own clear kernels
 //
 // Build in Release; run with --benchmark_repetitions=5 (or more) and compare the medians.
-#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -240,6 +241,15 @@ void FrameCached(benchmark::State& state)
     }
 }
 
+// The thread's processor time in seconds: the executor runs on the thread that submits, and
+// on a shared machine its processor time is steadier than the clock on the wall.
+double ThreadSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The stand-in GPU as the kernel's executor, timed: the seconds it spent executing buffers
 // since the last reset, and the first error a buffer's execution ended with.
 double g_gpuSeconds = 0;
@@ -247,9 +257,9 @@ std::string g_gpuError;
 void TimedExecute(const PlatformKernel::SubmittedBuffer& buffer,
                   PlatformKernel::GpuMemoryView& memory, PlatformKernel::ExecutionRecord& record)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     PlatformGPU::ExecuteBuffer(buffer, memory, record);
-    g_gpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_gpuSeconds += ThreadSeconds() - start;
     if (!record.error.empty() && g_gpuError.empty())
     {
         g_gpuError = record.error;
