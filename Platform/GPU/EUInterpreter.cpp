@@ -86,6 +86,7 @@ uint32_t CEUInterpreter::KernelCap(unsigned int word) const
 bool CEUInterpreter::Load(const void* kernel, size_t size)
 {
     m_Loaded = false;
+    m_Marked = false;
     m_Ended = false;
     m_Failed = false;
     m_Error.clear();
@@ -114,6 +115,29 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
         m_Failed = true;
         return false;
     }
+    m_Loaded = true;
+    m_Marked = true;
+    return true;
+}
+
+bool CEUInterpreter::Restart()
+{
+    if (!m_Marked)
+    {
+        return false;
+    }
+    m_Ended = false;
+    m_Failed = false;
+    m_Error.clear();
+    m_Messages.clear();
+    m_Trace.clear();
+    m_Ip = 0;
+    m_Steps = 0;
+    m_Kernel.resize(m_KernelEnd);
+    m_InstructionStart.resize(m_KernelEnd + 1);
+    m_InstructionStart[m_KernelEnd] = true;
+    m_HasRoutine = false;
+    m_InRoutine = false;
     m_Loaded = true;
     return true;
 }

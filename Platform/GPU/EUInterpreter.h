@@ -312,6 +312,11 @@ public:
     {
         return Load(instructions.data(), instructions.size() * sizeof(G4HDL::SEUInstruction));
     }
+    // Starts the thread again at the first instruction of the image the last Load copied, as a
+    // Load of the same bytes would (the system routine dropped), without copying and marking
+    // the image again: a dispatch runs one kernel for many threads. False, nothing changed,
+    // when no image is loaded.
+    bool Restart();
     // Places the system routine behind the loaded kernel (see above); false, with the kernel
     // as it was, when nothing is loaded or the routine's last instruction is cut short.
     bool LoadSystemRoutine(const void* routine, size_t size);
@@ -671,6 +676,7 @@ private:
     unsigned int m_Ip = 0;
     unsigned int m_Steps = 0;
     bool m_Loaded = false;
+    bool m_Marked = false; // the image of the last Load is copied and marked
     bool m_Ended = false;
     bool m_Failed = false;
     std::string m_Error;

@@ -463,6 +463,19 @@ public:
     // processors hand it one zero-filled, or drop its references first). Nothing for null.
     void InitializeStateContext(SStateProcessorContext* block) const;
 
+    // The shader kernel the last pipeline binding could not make: the stage (a SHADER_TYPE)
+    // and the word its creation answered; word 0 when no shader kernel failed (always, for a
+    // processor whose family makes no shader kernels). The family's cache sets it when a
+    // vertex, geometry or pixel kernel cannot be made; each binding clears it first, so a draw
+    // refused for another reason names no stage.
+    struct SKernelFailure
+    {
+        unsigned int stage;
+        RETVAL word;
+    };
+    SKernelFailure GetKernelFailure() const { return m_KernelFailure; }
+    void SetKernelFailure(unsigned int stage, RETVAL word) { m_KernelFailure = {stage, word}; }
+
 protected:
     // Read by the state processors as the tables of their kinds.
     CHandleTable<CTextureBlendState> m_TextureBlendStates;
@@ -488,5 +501,7 @@ private:
     // Whether a shader of a kind the record supports may be registered: the record's
     // flow-control and predication flags must allow what the shader uses.
     bool ShaderFeaturesSupported(const CShader* shader) const;
+
+    SKernelFailure m_KernelFailure = {0, 0};
 };
 } // namespace GHAL3D

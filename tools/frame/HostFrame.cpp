@@ -124,13 +124,21 @@ HostFrame::~HostFrame()
     End();
 }
 
+void HostFrame::UsePrograms(const PlatformHost::PPStreamBuilder& vertex,
+                            const PlatformHost::PPStreamBuilder& fragment)
+{
+    m_vertexStream.reset(new PlatformHost::PPStreamBuilder(vertex));
+    m_fragmentStream.reset(new PlatformHost::PPStreamBuilder(fragment));
+}
+
 bool HostFrame::Begin(uint32_t* initResult, std::string& stop)
 {
     m_vertexHost.reset(new PlatformHost::HostProgram(
-        kGLDTargetVertexProgram, kGLDStageVertex, gfxprograms::PassThroughVertexProgram().Build()));
-    m_fragmentHost.reset(
-        new PlatformHost::HostProgram(kGLDTargetFragmentProgram, kGLDStageFragment,
-                                      gfxprograms::ColourFragmentProgram().Build()));
+        kGLDTargetVertexProgram, kGLDStageVertex,
+        (m_vertexStream ? *m_vertexStream : gfxprograms::PassThroughVertexProgram()).Build()));
+    m_fragmentHost.reset(new PlatformHost::HostProgram(
+        kGLDTargetFragmentProgram, kGLDStageFragment,
+        (m_fragmentStream ? *m_fragmentStream : gfxprograms::ColourFragmentProgram()).Build()));
     int32_t result =
         m_entries.gldCreatePipelineProgram(m_shared, &m_vertexProgram, &m_vertexHost->record);
     if (result == 0)
@@ -206,6 +214,7 @@ void HostFrame::Triangle(const FrameVertex vertices[3], FrameResult& r)
             r.written = at;
             end(m_ctx, 0, kModeTriangles, 3);
         }
+        NoteKernelFailure(r);
     }
     else if (r.renderers == 4)
     {
@@ -223,6 +232,7 @@ void HostFrame::Triangle(const FrameVertex vertices[3], FrameResult& r)
                             .Build();
         }
         Slot<TrianglesFunc>(11)(m_ctx, window, 3, kModeTriangles);
+        NoteKernelFailure(r);
     }
     else
     {
@@ -234,6 +244,27 @@ void HostFrame::Triangle(const FrameVertex vertices[3], FrameResult& r)
                       r.updateResult);
         r.stop = text;
     }
+}
+
+void HostFrame::NoteKernelFailure(FrameResult& r) const
+{
+    if (m_entries.gldGetInteger == nullptr ||
+        m_entries.gldGetInteger(m_ctx, kKernelFailureParameter, r.kernelFailure) != 0 ||
+        r.kernelFailure[1] == 0 || !r.stop.empty())
+    {
+        return;
+    }
+    const uint32_t stage = r.kernelFailure[0];
+    const char* name = stage == 0   ? "vertex"
+                       : stage == 3 ? "geometry"
+                       : stage == 4 ? "fragment"
+                                    : "shader";
+    char text[128];
+    std::snprintf(text, sizeof(text),
+                  "the %s program could not be compiled into a kernel (word 0x%x): the triangle "
+                  "was not drawn",
+                  name, r.kernelFailure[1]);
+    r.stop = text;
 }
 
 void HostFrame::Swap(FrameResult& r)

@@ -49,7 +49,15 @@ struct FrameEntries
     CreatePipelineProgramFunc gldCreatePipelineProgram = nullptr;
     UnbindPipelineProgramFunc gldUnbindPipelineProgram = nullptr;
     DestroyPipelineProgramFunc gldDestroyPipelineProgram = nullptr;
+    // Optional: with it the frame asks, after its triangle, whether the draw was dropped
+    // because a program's kernel could not be compiled (parameter kKernelFailureParameter).
+    GLDGetIntegerFunc gldGetInteger = nullptr;
 };
+
+// The driver's read-only integer parameter naming the shader kernel the last dropped draw
+// could not have: the stage (0 vertex, 3 geometry, 4 fragment) and the compiler's word (0 when
+// the draw bound its pipeline).
+constexpr uint32_t kKernelFailureParameter = 1300;
 
 // GL values the frame uses.
 constexpr uint16_t kGLBack = 0x405;
@@ -90,7 +98,12 @@ struct FrameResult
     unsigned int granted = 0;      // vertices the primitive buffer granted (road 5)
     const void* written = nullptr; // where the host wrote them
     int32_t swapResult = 0;
-    // Empty when every step ran; else which step could not and why.
+    // The stage and word of parameter kKernelFailureParameter after the triangle; word 0 when
+    // the triangle's pipeline was bound (or the entry is missing).
+    uint32_t kernelFailure[2] = {0, 0};
+    // Empty when every step ran; else which step could not and why (for a program the compiler
+    // refused: "the <stage> program could not be compiled into a kernel (word 0x<w>): the
+    // triangle was not drawn").
     std::string stop;
 };
 
@@ -105,6 +118,10 @@ public:
     HostFrame(const HostFrame&) = delete;
     HostFrame& operator=(const HostFrame&) = delete;
 
+    // Replaces the two programs Begin creates (by default the pass-through vertex program and
+    // the colour fragment program) with the host's own streams; before Begin.
+    void UsePrograms(const PlatformHost::PPStreamBuilder& vertex,
+                     const PlatformHost::PPStreamBuilder& fragment);
     // Creates the two programs, makes them the host's current ones and fills the dispatch
     // table (gldInitDispatch's result in *initResult); false, with `stop` saying why, when a
     // program could not be created.
@@ -131,6 +148,8 @@ public:
 
 private:
     template <class F> F Slot(uint32_t slot) const;
+    // Reads the driver's kernel-failure parameter after a draw into r (and r.stop).
+    void NoteKernelFailure(FrameResult& r) const;
 
     FrameEntries m_entries;
     GLDSharedRec* m_shared;
@@ -140,6 +159,8 @@ private:
     GLDHostCurrentObjectRec* m_savedObjects = nullptr;
     GLDRenderDispatchTable m_table = {};
     uint8_t m_description[24] = {};
+    std::unique_ptr<PlatformHost::PPStreamBuilder> m_vertexStream;
+    std::unique_ptr<PlatformHost::PPStreamBuilder> m_fragmentStream;
     std::unique_ptr<PlatformHost::HostProgram> m_vertexHost;
     std::unique_ptr<PlatformHost::HostProgram> m_fragmentHost;
     GLDPipelineProgramRec* m_vertexProgram = nullptr;

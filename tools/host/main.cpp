@@ -231,6 +231,7 @@ gfxframe::FrameEntries FrameEntriesOf(const PlatformHost::PluginEntries& gld,
         plugin.Symbol("gldUnbindPipelineProgram"));
     e.gldDestroyPipelineProgram = reinterpret_cast<gfxframe::DestroyPipelineProgramFunc>(
         plugin.Symbol("gldDestroyPipelineProgram"));
+    e.gldGetInteger = gld.gldGetInteger;
     return e;
 }
 

@@ -277,6 +277,10 @@ struct GLDContextHardwareState
     // forcedDirty): how many copies [0] and sub-image updates [1] were queued. Nothing reads
     // them.
     uint32_t commandSpaceCounts[2];
+    // The shader kernel the last dropped draw could not have: its stage (the layer's
+    // SHADER_TYPE: 0 vertex, 3 geometry, 4 pixel) and the word its creation answered; word 0
+    // once a draw binds.
+    uint32_t kernelFailure[2];
     uint64_t translationWord64;
     float ones[64]; // 1.0
 

@@ -296,6 +296,10 @@ extern "C" int32_t gldGetInteger(GLDContextRec* ctx, uint32_t parameter, uint32_
     case 667:
         values[0] = (ctx->fallbackRequest & kG575RequestHostRendering) == 0 ? 1 : 0;
         return 0;
+    case kG575ParameterKernelFailure:
+        values[0] = ctx->hw.kernelFailure[0];
+        values[1] = ctx->hw.kernelFailure[1];
+        return 0;
     case 236:
     case 298:
     case 300:

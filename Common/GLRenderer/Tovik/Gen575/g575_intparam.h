@@ -13,6 +13,11 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "tSTD/Export.h"
 
+// Read only: the shader kernel the last dropped draw could not have, values[0] its stage (0
+// vertex, 3 geometry, 4 pixel) and values[1] the word its creation answered (0 when the last
+// draw bound its pipeline).
+constexpr uint32_t kG575ParameterKernelFailure = 1300;
+
 // Bits of GLDContextRec::fallbackRequest.
 constexpr uint32_t kG575RequestSoftwareVertices = 0x20;
 constexpr uint32_t kG575RequestHostRendering = 0x100000;

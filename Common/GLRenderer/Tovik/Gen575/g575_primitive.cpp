@@ -2,6 +2,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_primitive.h"
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_error.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "GHAL3D/CContext.h"
@@ -17,6 +18,8 @@ constexpr GHAL3D::RETVAL kCannotBind = 0x2;
 constexpr GHAL3D::RETVAL kFlushFirst = 0x4;
 constexpr GHAL3D::RETVAL kFreeSystemMemory = 0x8;
 constexpr GHAL3D::RETVAL kFreeVideoMemory = 0x10;
+constexpr uint32_t kG575InvalidOperation = 0x502; // GL_INVALID_OPERATION
+constexpr uint32_t kG575OutOfMemory = 0x505;      // GL_OUT_OF_MEMORY
 // Rounds of one remedy the binding tries at most.
 constexpr unsigned int kRemedyAttempts = 3;
 
@@ -95,8 +98,23 @@ int Sync(GLDContextRec* ctx, bool sendAll, bool retried)
     }
     if ((Bind(ctx, sendAll) & kBound) == 0)
     {
+        // A program whose kernel cannot be made draws nothing: the stage and the word are kept
+        // for the host (integer parameter kG575ParameterKernelFailure), and the draw is an
+        // invalid operation, or out of memory when the compiler only ran out of it (the
+        // binding's remedies freed what they could).
+        const GHAL3D::CPublicStateProcessor::SKernelFailure failure = sp->GetKernelFailure();
+        if (failure.word != 0)
+        {
+            ctx->hw.kernelFailure[0] = failure.stage;
+            ctx->hw.kernelFailure[1] = failure.word;
+            const bool memory = (failure.word & kCannotBind) == 0 &&
+                                (failure.word & (kFreeSystemMemory | kFreeVideoMemory)) != 0;
+            glrSetError(ctx, memory ? kG575OutOfMemory : kG575InvalidOperation);
+        }
         return 0;
     }
+    ctx->hw.kernelFailure[0] = 0;
+    ctx->hw.kernelFailure[1] = 0;
     uint32_t& forced = ctx->hw.forcedDirty;
     bool written = false;
     if (!sendAll && (forced & kG575ForceAllState) == 0)

@@ -23,6 +23,21 @@ constexpr unsigned int kLineStripWithAdjacency = 8;
 // The work-around byte and bit of that work-around.
 constexpr unsigned int kLineStripAdjPrimIDWaByte = 20;
 constexpr unsigned char kLineStripAdjPrimIDWaMask = 0x01;
+// The API stage of a shader kernel kind; -1 for the fixed-function kernels.
+int ShaderStageOf(GEN4_KERNEL_PROGRAM_KIND kind)
+{
+    switch (kind)
+    {
+    case GEN4_KERNEL_PROGRAM_VERTEX_SHADER:
+        return SHADER_TYPE_VERTEX;
+    case GEN4_KERNEL_PROGRAM_GEOMETRY_SHADER:
+        return SHADER_TYPE_GEOMETRY;
+    case GEN4_KERNEL_PROGRAM_PIXEL_SHADER:
+        return SHADER_TYPE_PIXEL;
+    default:
+        return -1;
+    }
+}
 } // namespace
 
 CGen4PrivateStateProcessor* CGen4StateProcessorCache::Gen4StateProcessor() const
@@ -151,7 +166,18 @@ RETVAL CGen4StateProcessorCache::GetKernelPrograms()
             return true;
         }
         result = (this->*getter)(handles[kind]);
-        return Succeeded(result);
+        if (!Succeeded(result))
+        {
+            // A shader kernel that cannot be made is named to the state processor, whose
+            // caller reports the draw it drops.
+            const int stage = ShaderStageOf(kind);
+            if (stage >= 0)
+            {
+                stateProcessor->SetKernelFailure(static_cast<unsigned int>(stage), result);
+            }
+            return false;
+        }
+        return true;
     };
     const bool chosen =
         step(pixelShader, GEN4_KERNEL_PROGRAM_PIXEL_SHADER,

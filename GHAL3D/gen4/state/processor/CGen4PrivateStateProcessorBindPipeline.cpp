@@ -46,6 +46,7 @@ RETVAL CGen4PrivateStateProcessor::BindPipeline()
     SStateProcessorContext& api = c.Public;
     G4HDL::S3DStateContext& hw = c.Hardware;
     RETVAL r = RETVAL_SUCCESS;
+    SetKernelFailure(0, 0);
 
     // 1.
     ValidateNonorthogonalState();

@@ -1,6 +1,7 @@
 // Tests of the interpreter's run control on hand-made images: the errors that stop a run
-// (each names the instruction's offset, the reason and its disassembly line), loading, the
-// step limit and resuming, compacted instructions expanded before they run, and the trace.
+// (each names the instruction's offset, the reason and its disassembly line), loading and
+// restarting, the step limit and resuming, compacted instructions expanded before they run, and the
+// trace.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -141,6 +142,45 @@ TEST(EUInterpreterRun, Loading)
     CEUInterpreter other(5);
     EXPECT_FALSE(other.Load(bytes.data(), 32));
     EXPECT_EQ(other.Error(), "no EU decoder for core family 5");
+}
+
+// Restart runs the image the last Load copied from its first instruction, as a Load of the same
+// bytes would: the steps, the log and a placed system routine start again, the registers stay.
+TEST(EUInterpreterRun, RestartRunsTheCopiedImageAgainAsALoadWould)
+{
+    CTestKernel k(7);
+    k.Op(EU_OPCODE_ADD, 1, R(2, UD), R(2, UD), ImmUD(1));
+    k.Op(EU_OPCODE_MOV, 1, R(3, UD), ImmUD(2));
+    std::vector<uint8_t> bytes(36, 0);
+    std::memcpy(bytes.data(), k.Code().data(), 32);
+
+    CEUInterpreter eu(7);
+    EXPECT_FALSE(eu.Restart()) << "nothing loaded";
+    EXPECT_EQ(eu.Run(), EU_RUN_ERROR);
+    EXPECT_FALSE(eu.Load(bytes.data(), bytes.size()));
+    EXPECT_FALSE(eu.Restart()) << "the last load failed";
+
+    ASSERT_TRUE(eu.Load(bytes.data(), 32)) << eu.Error();
+    EXPECT_EQ(eu.Run(1), EU_RUN_STEP_LIMIT);
+    // The image is the copy: the caller's bytes changing does not change it.
+    std::memset(bytes.data(), 0, bytes.size());
+    ASSERT_TRUE(eu.Restart());
+    EXPECT_EQ(eu.Steps(), 0u);
+    EXPECT_EQ(eu.Ip(), 0u);
+    EXPECT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << eu.Error();
+    EXPECT_EQ(eu.Steps(), 2u);
+    EXPECT_EQ(eu.GRF<uint32_t>(2, 0), 2u) << "both runs added to the kept register";
+    EXPECT_EQ(eu.GRF<uint32_t>(3, 0), 2u);
+
+    // A system routine placed behind the kernel goes with the restart, and can be placed again.
+    const std::vector<SEUInstruction> routine = k.Code();
+    ASSERT_TRUE(eu.LoadSystemRoutine(routine.data(), routine.size() * sizeof(SEUInstruction)));
+    ASSERT_TRUE(eu.Restart());
+    EXPECT_EQ(eu.SystemRoutineStart(), 32u);
+    EXPECT_EQ(eu.Run(), EU_RUN_END_OF_KERNEL) << "the run ends at the kernel's end";
+    EXPECT_EQ(eu.Ip(), 32u);
+    EXPECT_TRUE(eu.LoadSystemRoutine(routine.data(), routine.size() * sizeof(SEUInstruction)))
+        << eu.Error();
 }
 
 TEST(EUInterpreterRun, StepLimitAndResume)
