@@ -322,6 +322,12 @@ public:
     // address, its byte span) while the process maps it, the area after the mapped header of
     // kinds 8 and 9; null for any other object or none.
     virtual uint8_t* ObjectBytes(uint32_t id, uint64_t& size) = 0;
+    // The GPU copy of a standard object's tiled surface (a texture's storage), which the kernel
+    // keeps untiled in its staging data's layout, `pitch` bytes a row (the description's
+    // pitch); null for an object without one. Before a buffer runs, the kernel moves into it
+    // every level of the objects the buffer names that is staged while the GPU copy is not the
+    // newer one; a surface no level moved into yet reads as zeros.
+    virtual uint8_t* ObjectSurface(uint32_t id, uint64_t& size, uint32_t& pitch) = 0;
     // The bytes of the connection's vertex buffer of kernel id `id` (context method 13's
     // buffers the connection still holds); null for none.
     virtual uint8_t* VertexBufferBytes(uint32_t id, uint64_t& size) = 0;
