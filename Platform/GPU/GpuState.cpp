@@ -311,19 +311,14 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     else
     {
         // A texture's storage: the GPU copy of its tiled surface, which the kernel keeps
-        // untiled, rows of its own pitch.
+        // untiled. Like the window's buffer, it is laid out by the kernel, which patches in
+        // its pitch and tiling with its address (the driver's surface state carries neither).
         uint32_t objectPitch = 0;
-        memory.bytes =
-            m_Memory.ObjectSurface(binding->second.object, memory.size, objectPitch);
+        memory.bytes = m_Memory.ObjectSurface(binding->second.object, memory.size, objectPitch);
         memory.object = binding->second.object;
         if (memory.bytes != nullptr)
         {
-            if (objectPitch != surface.pitch)
-            {
-                return Reason("%s binding-table entry %u: the surface state's pitch %u is not "
-                              "the %u bytes a row of its object's surface (handle %u)",
-                              name, entry, surface.pitch, objectPitch, binding->second.object);
-            }
+            surface.pitch = objectPitch;
         }
         else if (tiled)
         {

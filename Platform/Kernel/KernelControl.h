@@ -324,7 +324,8 @@ public:
     virtual uint8_t* ObjectBytes(uint32_t id, uint64_t& size) = 0;
     // The GPU copy of a standard object's tiled surface (a texture's storage), which the kernel
     // keeps untiled in its staging data's layout, `pitch` bytes a row (the description's
-    // pitch); null for an object without one. Before a buffer runs, the kernel moves into it
+    // pitch, which the kernel patches into the surface states naming the object with their
+    // address); null for an object without one. Before a buffer runs, the kernel moves into it
     // every level of the objects the buffer names that is staged while the GPU copy is not the
     // newer one; a surface no level moved into yet reads as zeros.
     virtual uint8_t* ObjectSurface(uint32_t id, uint64_t& size, uint32_t& pitch) = 0;

@@ -245,8 +245,7 @@ uint32_t GpuSceneTest::MakeHeap(uint8_t** bytes, uint32_t size)
 }
 
 uint32_t GpuSceneTest::MakeTextureObject(uint32_t width, uint32_t height, uint32_t pitch,
-                                         uint32_t bytesPerPixel,
-                                         const std::vector<uint8_t>& texels,
+                                         uint32_t bytesPerPixel, const std::vector<uint8_t>& texels,
                                          sIOClientShared** shared)
 {
     constexpr uint32_t kData = 2048; // the staging data's offset from the header, 64-aligned
