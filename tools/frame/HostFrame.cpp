@@ -124,13 +124,22 @@ HostFrame::~HostFrame()
     End();
 }
 
+void HostFrame::UsePrograms(const PlatformHost::PPStreamBuilder& vertex,
+                            const PlatformHost::PPStreamBuilder& fragment)
+{
+    m_vertexStream.reset(new PlatformHost::PPStreamBuilder(vertex));
+    m_fragmentStream.reset(new PlatformHost::PPStreamBuilder(fragment));
+}
+
 bool HostFrame::Begin(uint32_t* initResult, std::string& stop)
 {
+    const bool chosen = m_vertexStream != nullptr && m_fragmentStream != nullptr;
     m_vertexHost.reset(new PlatformHost::HostProgram(
-        kGLDTargetVertexProgram, kGLDStageVertex, gfxprograms::PassThroughVertexProgram().Build()));
-    m_fragmentHost.reset(
-        new PlatformHost::HostProgram(kGLDTargetFragmentProgram, kGLDStageFragment,
-                                      gfxprograms::ColourFragmentProgram().Build()));
+        kGLDTargetVertexProgram, kGLDStageVertex,
+        chosen ? m_vertexStream->Build() : gfxprograms::PassThroughVertexProgram().Build()));
+    m_fragmentHost.reset(new PlatformHost::HostProgram(
+        kGLDTargetFragmentProgram, kGLDStageFragment,
+        chosen ? m_fragmentStream->Build() : gfxprograms::ColourFragmentProgram().Build()));
     int32_t result =
         m_entries.gldCreatePipelineProgram(m_shared, &m_vertexProgram, &m_vertexHost->record);
     if (result == 0)

@@ -105,6 +105,11 @@ public:
     HostFrame(const HostFrame&) = delete;
     HostFrame& operator=(const HostFrame&) = delete;
 
+    // The programs Begin creates in place of the pass-through pair (before Begin): a frame
+    // whose vertices carry other attributes in their second 16-byte slot, such as a texture
+    // coordinate, with a fragment program that reads them.
+    void UsePrograms(const PlatformHost::PPStreamBuilder& vertex,
+                     const PlatformHost::PPStreamBuilder& fragment);
     // Creates the two programs, makes them the host's current ones and fills the dispatch
     // table (gldInitDispatch's result in *initResult); false, with `stop` saying why, when a
     // program could not be created.
@@ -140,6 +145,8 @@ private:
     GLDHostCurrentObjectRec* m_savedObjects = nullptr;
     GLDRenderDispatchTable m_table = {};
     uint8_t m_description[24] = {};
+    std::unique_ptr<PlatformHost::PPStreamBuilder> m_vertexStream; // null: the pass-through pair
+    std::unique_ptr<PlatformHost::PPStreamBuilder> m_fragmentStream;
     std::unique_ptr<PlatformHost::HostProgram> m_vertexHost;
     std::unique_ptr<PlatformHost::HostProgram> m_fragmentHost;
     GLDPipelineProgramRec* m_vertexProgram = nullptr;
