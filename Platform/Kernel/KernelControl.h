@@ -176,8 +176,9 @@ bool FindObject(uint32_t id, ObjectInfo& info);
 // The ids of the live objects, in creation order.
 std::vector<uint32_t> ObjectIds();
 // The kernel's move of a standard object's staged levels into its GPU copy (the tiled surface,
-// kept untiled here), as it does whenever it likes: every level whose staged bit is set is
-// copied; returns how many. Share-group method 7 copies a level back. The staged and GPU bits
+// kept untiled here), as it does whenever it likes (and before every buffer that names the
+// object runs, for the levels whose GPU copy is not the newer one): every level whose staged
+// bit is set is copied; returns how many. Share-group method 7 copies a level back. The staged and GPU bits
 // stay as they are: a test that changes the GPU copy (as rendering would) sets them itself.
 size_t MoveStagedLevels(uint32_t id);
 // The GPU copy of a standard object (null, size 0, until a level first moved into it).

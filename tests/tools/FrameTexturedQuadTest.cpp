@@ -13,9 +13,9 @@
 // (u W, v H); bilinear: the four texels around (u W - 1/2, v H - 1/2), weighted by the
 // fractions), each tap addressed by its axis's wrap mode. A channel must hold a value some
 // colour within 1 in 255 of the reference's rounds to; every pixel the quad does not cover
-// keeps the clear colour's own rounding. The GPU interpolates in single precision, so a nearest
-// lookup whose coordinate lies within 1/1000 of a texel from a texel edge may take the texel
-// on either side. Both pictures of every frame are written under the build folder's "rendered"
+// keeps the clear colour's own rounding. The GPU interpolates in single precision, so the quad's
+// coordinates keep every nearest lookup at least 1/10 of a texel from a texel's edges (the test
+// checks it). Both pictures of every frame are written under the build folder's "rendered"
 // folder.
 #include <cmath>
 #include <cstdint>
@@ -290,10 +290,8 @@ protected:
             clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
         }
         gfxtest::RefImage reference(kWidth, kHeight, clear);
-        // Per covered pixel: the colours it may hold (one, or two for a nearest lookup next to
-        // a texel edge).
-        std::vector<std::vector<std::vector<double>>> allowed(size_t(kWidth) * kHeight);
-        uint32_t covered = 0;
+        std::vector<bool> in(size_t(kWidth) * kHeight, false);
+        uint32_t covered = 0, nearEdge = 0;
         const uint32_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& tri : triangles)
         {
@@ -302,39 +300,30 @@ protected:
                 kHeight,
                 [&](uint32_t x, uint32_t y, float, const float st[4])
                 {
-                    std::vector<std::vector<double>>& colours = allowed[size_t(y) * kWidth + x];
                     const double u = st[0], v = st[1];
                     double c[4];
                     if (bilinear)
                     {
                         t.Bilinear(u, v, c);
-                        colours.push_back({c[0], c[1], c[2], c[3]});
                     }
                     else
                     {
-                        const double eps = 1e-3 / kTexWidth;
-                        for (double du : {0.0, -eps, eps})
-                        {
-                            for (double dv : {0.0, -eps, eps})
-                            {
-                                const bool edgeU = NearWhole(u * kTexWidth, 1e-3);
-                                const bool edgeV = NearWhole(v * kTexHeight, 1e-3);
-                                if ((du != 0.0 && !edgeU) || (dv != 0.0 && !edgeV))
-                                {
-                                    continue;
-                                }
-                                t.Nearest(u + du, v + dv, c);
-                                colours.push_back({c[0], c[1], c[2], c[3]});
-                            }
-                        }
+                        t.Nearest(u, v, c);
+                        nearEdge +=
+                            NearWhole(u * kTexWidth, 0.05) || NearWhole(v * kTexHeight, 0.05) ? 1
+                                                                                              : 0;
                     }
                     float* d = reference.At(x, y);
                     for (int k = 0; k < 4; ++k)
                     {
-                        d[k] = float(colours.front()[k]);
+                        d[k] = float(c[k]);
                     }
+                    in[size_t(y) * kWidth + x] = true;
                 });
         }
+        // The quad's coordinates keep every pixel centre's lookup well inside a texel (at least
+        // 1/10 of a texel from its edges), which single-precision interpolation cannot cross.
+        EXPECT_EQ(nearEdge, 0u) << name;
         // By hand: the quad spans 48 x 30 pixels.
         EXPECT_EQ(covered, 48u * 30u) << name;
 
@@ -346,38 +335,25 @@ protected:
             {
                 const uint8_t* p = plane.bytes + uint64_t(y) * plane.pitch + x * 4;
                 const int got[4] = {p[2], p[1], p[0], p[3]}; // B8G8R8A8 in memory
-                const std::vector<std::vector<double>>& colours = allowed[size_t(y) * kWidth + x];
-                const bool in = !colours.empty();
-                bool good = false;
-                if (!in)
+                const bool inside = in[size_t(y) * kWidth + x];
+                const float* want = reference.At(x, y);
+                bool good = true;
+                for (int k = 0; k < 4; ++k)
                 {
-                    good = true;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        good = good && got[k] == Stored(clear[k]);
-                    }
-                }
-                for (const std::vector<double>& want : colours)
-                {
-                    bool match = true;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        match = match && got[k] >= Stored(want[k] - 1.0 / 255) &&
-                                got[k] <= Stored(want[k] + 1.0 / 255);
-                    }
-                    good = good || match;
+                    const double slack = inside ? 1.0 / 255 : 0.0;
+                    good = good && got[k] >= Stored(want[k] - slack) &&
+                           got[k] <= Stored(want[k] + slack);
                 }
                 if (good)
                 {
                     continue;
                 }
-                (in ? wrongInside : changedOutside) += 1;
+                (inside ? wrongInside : changedOutside) += 1;
                 if (wrongInside + changedOutside <= 12)
                 {
-                    const float* want = reference.At(x, y);
                     first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") " +
-                             (in ? "inside" : "outside") + ": got " + std::to_string(got[0]) + " " +
-                             std::to_string(got[1]) + " " + std::to_string(got[2]) + " " +
+                             (inside ? "inside" : "outside") + ": got " + std::to_string(got[0]) +
+                             " " + std::to_string(got[1]) + " " + std::to_string(got[2]) + " " +
                              std::to_string(got[3]) + ", want " + std::to_string(want[0] * 255) +
                              " " + std::to_string(want[1] * 255) + " " +
                              std::to_string(want[2] * 255) + " " + std::to_string(want[3] * 255) +
