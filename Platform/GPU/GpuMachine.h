@@ -11,7 +11,9 @@
 //     so is the constant buffer, which the command streamer copies into its URB entry;
 //   - a surface-state record's base address: the binding-table header entry that names the
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
-//     the attached drawable's back colour buffer);
+//     the attached drawable's back colour buffer); a texture's storage is the GPU copy of its
+//     tiled surface, which the kernel keeps untiled, patching in the object's pitch and
+//     tiling as it does the window's pitch; it is the only tiled surface the GPU reads;
 //   - depth buffer, after the window depth header: the attached drawable's depth plane; after
 //     the framebuffer depth header: the header's kernel object from the command's offset;
 //   - store data immediate, after its token, and a pipe control's post-sync write: the

@@ -276,10 +276,7 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
         return Reason("%s binding-table entry %u: surface format %u is not modelled", name, entry,
                       surface.format);
     }
-    if ((dw[3] & 2) != 0)
-    {
-        return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name, entry);
-    }
+    const bool tiled = (dw[3] & 2) != 0;
     auto binding = m_State.surfaces.find(state);
     if (binding == m_State.surfaces.end())
     {
@@ -290,6 +287,11 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     Range memory;
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
+        if (tiled)
+        {
+            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
+                          entry);
+        }
         memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
         // The window's buffer is laid out by the kernel: it patches in the buffer's pitch with
         // its address (the driver's render-target state carries none).
@@ -308,7 +310,25 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     }
     else
     {
-        memory = ObjectRange(binding->second.object);
+        // A texture's storage: the GPU copy of its tiled surface, which the kernel keeps
+        // untiled. Like the window's buffer, it is laid out by the kernel, which patches in
+        // its pitch and tiling with its address (the driver's surface state carries neither).
+        uint32_t objectPitch = 0;
+        memory.bytes = m_Memory.ObjectSurface(binding->second.object, memory.size, objectPitch);
+        memory.object = binding->second.object;
+        if (memory.bytes != nullptr)
+        {
+            surface.pitch = objectPitch;
+        }
+        else if (tiled)
+        {
+            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
+                          entry);
+        }
+        else
+        {
+            memory = ObjectRange(binding->second.object);
+        }
         if (memory.bytes == nullptr)
         {
             return Reason("the surface state at 0x%x resolves to no object: handle %u", state,

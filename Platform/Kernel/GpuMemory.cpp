@@ -60,6 +60,25 @@ public:
         return nullptr;
     }
 
+    uint8_t* ObjectSurface(uint32_t id, uint64_t& size, uint32_t& pitch) override
+    {
+        size = 0;
+        pitch = 0;
+        auto found = m_kernel.objects.find(id);
+        if (found == m_kernel.objects.end() || !HasGpuSurface(found->second))
+        {
+            return nullptr;
+        }
+        KernelObject& object = found->second;
+        if (object.gpuCopy.size() != object.description.word44)
+        {
+            object.gpuCopy.assign(object.description.word44, 0);
+        }
+        size = object.gpuCopy.size();
+        pitch = object.description.pitch;
+        return object.gpuCopy.data();
+    }
+
     uint8_t* VertexBufferBytes(uint32_t id, uint64_t& size) override
     {
         size = 0;
@@ -223,6 +242,19 @@ void KernelState::ExecuteBuffer(const PendingExecution& execution)
     else if (executor != nullptr)
     {
         auto service = services.find(execution.service);
+        // The kernel blits the staged levels of the textures the buffer names into their GPU
+        // surfaces before the GPU runs it.
+        for (const SubmittedToken& token : execution.buffer.tokens)
+        {
+            for (uint32_t id : token.objects)
+            {
+                auto found = objects.find(id);
+                if (found != objects.end() && HasGpuSurface(found->second))
+                {
+                    MoveObjectStagedLevels(found->second, true);
+                }
+            }
+        }
         ConnectionView view(*this, FindConnection(execution.connection),
                             service != services.end() ? &service->second : nullptr);
         record.run = true;

@@ -176,8 +176,9 @@ bool FindObject(uint32_t id, ObjectInfo& info);
 // The ids of the live objects, in creation order.
 std::vector<uint32_t> ObjectIds();
 // The kernel's move of a standard object's staged levels into its GPU copy (the tiled surface,
-// kept untiled here), as it does whenever it likes: every level whose staged bit is set is
-// copied; returns how many. Share-group method 7 copies a level back. The staged and GPU bits
+// kept untiled here), as it does whenever it likes (and before every buffer that names the
+// object runs, for the levels whose GPU copy is not the newer one): every level whose staged
+// bit is set is copied; returns how many. Share-group method 7 copies a level back. The staged and GPU bits
 // stay as they are: a test that changes the GPU copy (as rendering would) sets them itself.
 size_t MoveStagedLevels(uint32_t id);
 // The GPU copy of a standard object (null, size 0, until a level first moved into it).
@@ -322,6 +323,13 @@ public:
     // address, its byte span) while the process maps it, the area after the mapped header of
     // kinds 8 and 9; null for any other object or none.
     virtual uint8_t* ObjectBytes(uint32_t id, uint64_t& size) = 0;
+    // The GPU copy of a standard object's tiled surface (a texture's storage), which the kernel
+    // keeps untiled in its staging data's layout, `pitch` bytes a row (the description's
+    // pitch, which the kernel patches into the surface states naming the object with their
+    // address); null for an object without one. Before a buffer runs, the kernel moves into it
+    // every level of the objects the buffer names that is staged while the GPU copy is not the
+    // newer one; a surface no level moved into yet reads as zeros.
+    virtual uint8_t* ObjectSurface(uint32_t id, uint64_t& size, uint32_t& pitch) = 0;
     // The bytes of the connection's vertex buffer of kernel id `id` (context method 13's
     // buffers the connection still holds); null for none.
     virtual uint8_t* VertexBufferBytes(uint32_t id, uint64_t& size) = 0;

@@ -99,6 +99,12 @@ ObjectInfo DescribeObject(const KernelObject& object);
 // list give; false, copying nothing, when the object has no such level or a place lies outside
 // either memory.
 bool CopyObjectLevel(KernelObject& object, uint32_t face, uint32_t level, bool intoStaging);
+// Copies every level of a kind-8 object whose staged bit is set (and, with `olderOnly`, whose
+// GPU bit is clear: the GPU copy is not the newer one) into its GPU copy; returns how many.
+size_t MoveObjectStagedLevels(KernelObject& object, bool olderOnly);
+// Whether a kind-8 object has a GPU surface apart from its mapped area: a texture's storage,
+// whose description gives the tiled surface's bytes.
+bool HasGpuSurface(const KernelObject& object);
 
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
 // it is freed when every mapping is undone or the connection closes.

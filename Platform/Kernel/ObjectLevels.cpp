@@ -87,6 +87,31 @@ bool CopyObjectLevel(KernelObject& object, uint32_t face, uint32_t level, bool i
     return true;
 }
 
+size_t MoveObjectStagedLevels(KernelObject& object, bool olderOnly)
+{
+    const sIOClientShared* shared = reinterpret_cast<const sIOClientShared*>(object.shared->Data());
+    size_t moved = 0;
+    for (uint32_t face = 0; face < kGfxMappedHeaderFaces; ++face)
+    {
+        const uint32_t levels =
+            shared->stagedLevels[face] & (olderOnly ? ~uint32_t{shared->gpuLevels[face]} : ~0u);
+        for (uint32_t level = 0; level < kGfxMappedHeaderLevels; ++level)
+        {
+            if (((levels >> level) & 1) != 0 && CopyObjectLevel(object, face, level, false))
+            {
+                ++moved;
+            }
+        }
+    }
+    return moved;
+}
+
+bool HasGpuSurface(const KernelObject& object)
+{
+    return object.description.kind == kGfxObjectStandard && object.mapped &&
+           object.description.word44 != 0;
+}
+
 size_t MoveStagedLevels(uint32_t id)
 {
     KernelState& kernel = TheKernel();
@@ -96,21 +121,7 @@ size_t MoveStagedLevels(uint32_t id)
     {
         return 0;
     }
-    KernelObject& object = found->second;
-    const sIOClientShared* shared = reinterpret_cast<const sIOClientShared*>(object.shared->Data());
-    size_t moved = 0;
-    for (uint32_t face = 0; face < kGfxMappedHeaderFaces; ++face)
-    {
-        for (uint32_t level = 0; level < kGfxMappedHeaderLevels; ++level)
-        {
-            if (((shared->stagedLevels[face] >> level) & 1) != 0 &&
-                CopyObjectLevel(object, face, level, false))
-            {
-                ++moved;
-            }
-        }
-    }
-    return moved;
+    return MoveObjectStagedLevels(found->second, false);
 }
 
 uint8_t* ObjectGpuCopy(uint32_t id, uint64_t* size)

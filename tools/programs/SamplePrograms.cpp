@@ -33,6 +33,9 @@ constexpr uint8_t kAttributePosition = 1;
 constexpr uint8_t kAttributeColour = 2;
 constexpr uint8_t kOutputPosition = 1;
 constexpr uint8_t kOutputColour = 4;
+constexpr uint8_t kAttributeTexCoord = 7;
+constexpr uint8_t kOutputTexCoord = 6;
+constexpr uint8_t kTarget2D = 3;
 
 PPAttribute AttributeOf(uint8_t kind)
 {
@@ -73,6 +76,34 @@ PPStreamBuilder ColourFragmentProgram()
     b.AddInstruction(kMOV)
         .Destination(PPDestination::Of(kFileOutput, 0))
         .Source(PPSource::Of(kFileAttribute, 0));
+    return b;
+}
+
+PPStreamBuilder TexturedVertexProgram()
+{
+    PPStreamBuilder b;
+    b.AddAttribute(AttributeOf(kAttributePosition));
+    b.AddAttribute(AttributeOf(kAttributeTexCoord));
+    b.AddOutput(OutputOf(kOutputPosition));
+    b.AddOutput(OutputOf(kOutputTexCoord));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(kFileOutput, 0))
+        .Source(PPSource::Of(kFileAttribute, 0));
+    b.AddInstruction(kMOV)
+        .Destination(PPDestination::Of(kFileOutput, 1))
+        .Source(PPSource::Of(kFileAttribute, 1));
+    return b;
+}
+
+PPStreamBuilder TextureFragmentProgram(uint8_t unit)
+{
+    PPStreamBuilder b;
+    b.AddAttribute(AttributeOf(kAttributeTexCoord));
+    b.AddOutput(OutputOf(kOutputColour));
+    b.AddInstruction(kTEX)
+        .Destination(PPDestination::Of(kFileOutput, 0))
+        .Source(PPSource::Of(kFileAttribute, 0))
+        .Texture(kTarget2D, unit);
     return b;
 }
 

@@ -29,6 +29,13 @@ PlatformHost::PPStreamBuilder ShaderExample(uint32_t instructions = 8);
 PlatformHost::PPStreamBuilder PassThroughVertexProgram();
 PlatformHost::PPStreamBuilder ColourFragmentProgram();
 
+// A textured frame: a vertex program passing the position and texture coordinate 0 through
+// (MOV result.position, vertex.position; MOV result.texcoord[0], vertex.texcoord[0]) and a
+// fragment program writing what the 2D texture of `unit` holds at the interpolated coordinate
+// (TEX result.color, fragment.texcoord[0], texture[unit], 2D).
+PlatformHost::PPStreamBuilder TexturedVertexProgram();
+PlatformHost::PPStreamBuilder TextureFragmentProgram(uint8_t unit = 0);
+
 // One sample by number, with its GL target, for the programs that walk them all; false past
 // the last.
 bool SampleProgram(uint32_t n, PlatformHost::PPStreamBuilder& builder, uint16_t& target,

@@ -102,3 +102,67 @@ TEST_F(GpuTextureSceneTest, ASamplerStateTheGpuDoesNotModelEndsThePrimitiveByNam
     const std::string error = SceneError(scene);
     EXPECT_NE(error.find("sampler filter 2 is not modelled"), std::string::npos) << error;
 }
+
+// A texture's storage: a standard object whose tiled surface the kernel keeps untiled, rows of
+// its own pitch (16 bytes here for two texels), which the kernel patches in with the address:
+// the surface state's pitch field and tiled bit, which the driver leaves 0, do not matter.
+// Before the buffer runs the kernel moves the staged level into the GPU copy, which the
+// sampler reads; a level the GPU copy holds newer contents of is not overwritten; a tiled
+// surface anywhere else ends the primitive by name.
+TEST_F(GpuTextureSceneTest, ATexturesStorageIsSampledFromItsGpuCopy)
+{
+    Attach(5, 0x00000004, 16, 8);
+    const PlatformKernel::SurfaceMemory colour = Plane(5, PlatformKernel::SurfacePlane::BackColour);
+    // 2 x 2 B8G8R8A8 texels, rows of 16 bytes: red 255 in column 1, green 255 in row 1.
+    const uint32_t rows[2][4] = {{0xFF000033u, 0xFFFF0033u, 0xDEADBEEFu, 0xDEADBEEFu},
+                                 {0xFF00FF33u, 0xFFFFFF33u, 0xDEADBEEFu, 0xDEADBEEFu}};
+    std::vector<uint8_t> texels(sizeof(rows));
+    std::memcpy(texels.data(), rows, sizeof(rows));
+    struct Case
+    {
+        const char* what;
+        uint32_t dw3;      // the surface state's pitch field and tiled bit
+        bool inStorage;    // the header names the texture object (else heap A)
+        bool gpuNewer;     // the level's GPU bit is set
+        uint32_t expected; // B8G8R8A8 in the window
+        const char* error;
+    };
+    // By hand: nearest at (0.3, 0.6) is texel (0, 1), green 255 and blue 0x33; read with a
+    // pitch of 8 it would be the 0xDEADBEEF past row 0's texels.
+    const Case cases[] = {
+        {"staged level moved", 0, true, false, 0xFF00FF33u, ""},
+        {"pitch and tiling given", 15u << 3 | 1u << 1, true, false, 0xFF00FF33u, ""},
+        {"GPU copy newer", 0, true, true, 0x00000000u, ""},
+        {"tiled outside a texture", 15u << 3 | 1u << 1, false, false, 0,
+         "tiled surfaces are not modelled"},
+    };
+    for (const Case& c : cases)
+    {
+        sIOClientShared* shared = nullptr;
+        PrimitiveScene scene;
+        scene.positions = kWhole;
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
+        scene.wmProgram = SampleKernel(0.3f, 0.6f);
+        scene.wmDw5 = 1u << 19 | 1;
+        scene.wmEntries = 2;
+        scene.textureObject = c.inStorage ? MakeTextureObject(2, 2, 16, 4, texels, &shared) : 0;
+        if (c.gpuNewer)
+        {
+            shared->gpuLevels[0] = 1;
+        }
+        const uint32_t base = c.inStorage ? 0 : 0x1C00;
+        scene.textureState = {1u << 29 | 192u << 18, base, 1u << 19 | 1u << 6, c.dw3, 0, 0};
+        scene.texels = texels;
+        scene.samplerStates = {0, 2u << 6 | 2u << 3 | 1u << 9, 0, 0};
+        std::memset(colour.bytes, 0xEE, colour.size);
+        const std::string error = SceneError(scene);
+        if (*c.error != '\0')
+        {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+            continue;
+        }
+        ASSERT_EQ(error, "") << c.what;
+        gfxtest::ExpectPixels(
+            colour, 16, 8, [](uint32_t, uint32_t) { return true; }, c.expected, 0, c.what);
+    }
+}

@@ -138,7 +138,8 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     }
     if (!textureState.empty())
     {
-        w.PatchHeader(kGfxTokenBindingTableEven, {1u << 16 | 1, 4, heapA, 0x240, 0, 0});
+        w.PatchHeader(kGfxTokenBindingTableEven,
+                      {1u << 16 | 1, 4, textureObject != 0 ? textureObject : heapA, 0x240, 0, 0});
     }
     w.Command({0x78010004, 0, 0, 0, 0, 0x100});
     if (windowDepth)
@@ -241,6 +242,56 @@ uint32_t GpuSceneTest::MakeHeap(uint8_t** bytes, uint32_t size)
                                   sizeof(description), nullptr, nullptr, &reply, &replySize),
               0);
     return reinterpret_cast<sIOClientShared*>(reply.shared)->id;
+}
+
+uint32_t GpuSceneTest::MakeTextureObject(uint32_t width, uint32_t height, uint32_t pitch,
+                                         uint32_t bytesPerPixel, const std::vector<uint8_t>& texels,
+                                         sIOClientShared** shared)
+{
+    constexpr uint32_t kData = 2048; // the staging data's offset from the header, 64-aligned
+    const uint32_t surfaceBytes = pitch * height;
+    GfxKernelObjectDescription description = {};
+    description.kind = kGfxObjectStandard;
+    description.faces = 1;
+    description.levels = 1;
+    description.bytesPerPixel = static_cast<uint8_t>(bytesPerPixel);
+    description.width = width;
+    description.height = static_cast<uint16_t>(height);
+    description.depth = 1;
+    description.pitch = pitch;
+    description.clientPitch = pitch;
+    description.tiling = 3; // Y-tiled
+    description.word40 = kData - kGfxMappedHeaderFixedBytes + surfaceBytes;
+    description.word44 = surfaceBytes;
+    GfxKernelObjectReply reply = {};
+    size_t replySize = sizeof(reply);
+    EXPECT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0, &description,
+                                  sizeof(description), nullptr, nullptr, &reply, &replySize),
+              0);
+    uint8_t* header = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reply.mappedHeader));
+    sIOClientShared* object = reinterpret_cast<sIOClientShared*>(reply.shared);
+    if (header == nullptr || object == nullptr)
+    {
+        ADD_FAILURE() << "no texture object";
+        return 0;
+    }
+    GfxMappedLevelEntry entry = {};
+    entry.firstTexel = reply.mappedHeader + kData;
+    entry.width = static_cast<uint16_t>(width);
+    entry.height = static_cast<uint16_t>(height);
+    entry.depth = 1;
+    entry.blitOffset = 0;
+    std::memcpy(header, &entry, sizeof(entry));
+    std::memcpy(header + kGfxMappedHeaderDataOffset, &kData, sizeof(kData));
+    const GfxBlitEntry blit = {0, 0};
+    std::memcpy(header + kGfxMappedHeaderFixedBytes, &blit, sizeof(blit));
+    std::memcpy(header + kData, texels.data(), std::min<size_t>(texels.size(), surfaceBytes));
+    object->stagedLevels[0] = 1;
+    if (shared != nullptr)
+    {
+        *shared = object;
+    }
+    return object->id;
 }
 
 void GpuSceneTest::Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height)

@@ -84,6 +84,9 @@ struct PrimitiveScene
     std::vector<uint32_t> textureState;
     std::vector<uint8_t> texels;
     std::vector<uint32_t> samplerStates;
+    // The kernel object the texture's binding-table header names (0: heap A), such as a
+    // texture's storage made by MakeTextureObject.
+    uint32_t textureObject = 0;
     // An indexed draw: the index buffer is heap B from 0x1800 (its token's record names it),
     // `indexBytes` long, in `indexFormat` (0 bytes, 1 16-bit, 2 32-bit), with the cut index
     // enabled or not; the primitive's base vertex.
@@ -170,6 +173,14 @@ protected:
     uint8_t* Map(uint32_t size);
     // A kind-6 object over fresh mapped memory, as the driver's heaps are; its id.
     uint32_t MakeHeap(uint8_t** bytes = nullptr, uint32_t size = kGpuSceneHeapBytes);
+    // A texture's storage as the driver's upload leaves it: a standard object (kind 8) whose
+    // tiled GPU surface is `pitch` x `height` bytes, with face 0's level 0 (`width` x `height`
+    // texels of `bytesPerPixel` bytes, rows of `pitch` bytes from `texels`) in its staging data
+    // at blit (0, 0), and the level's staged bit set; its id, and its shared header in
+    // `shared`.
+    uint32_t MakeTextureObject(uint32_t width, uint32_t height, uint32_t pitch,
+                               uint32_t bytesPerPixel, const std::vector<uint8_t>& texels,
+                               sIOClientShared** shared = nullptr);
     // Adds a drawable surface of the service and attaches it to the context.
     void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height);
     // A plane of a surface of the service (expected to be there: no bytes otherwise).
