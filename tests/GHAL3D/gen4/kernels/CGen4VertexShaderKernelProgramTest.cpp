@@ -837,8 +837,7 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainUnderAllocationFailure)
                 {
                     ASSERT_EQ(result, 1u) << p.Step();
                     ASSERT_NE(program, nullptr) << p.Step();
-                    EXPECT_EQ(gfxtest::KernelBytes(*program->GetProgram()), reference)
-                        << p.Step();
+                    EXPECT_EQ(gfxtest::KernelBytes(*program->GetProgram()), reference) << p.Step();
                 }
                 else
                 {
