@@ -91,7 +91,7 @@ RETVAL CGen4SSAMappingTable::CreateRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::CreateRegDefInstMapping(unsigned int n)
 {
-    return MakeMapping(m_pDefMapping, n, false) ? 1 : 10;
+    return MakeMapping(m_pDefMapping, n, false) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::CreateRegUseInstMapping(unsigned int n)
@@ -107,12 +107,12 @@ RETVAL CGen4SSAMappingTable::ClearRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::ClearRegDefInstMapping(unsigned int n)
 {
-    return MakeMapping(m_pDefMapping, n, true) ? 1 : 10;
+    return MakeMapping(m_pDefMapping, n, true) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::ClearRegUseInstMapping(unsigned int n)
 {
-    return MakeMapping(m_pUseMapping, n, true) ? 1 : 10;
+    return MakeMapping(m_pUseMapping, n, true) ? 1 : 8;
 }
 
 void CGen4SSAMappingTable::DeleteRegInstMappings()
@@ -172,18 +172,18 @@ RETVAL CGen4SSAMappingTable::AddRecord(unsigned int value, CGen4LIRInstruction* 
         m_pDefMapping = new CDefMapping();
         if (m_pDefMapping == nullptr)
         {
-            return 10;
+            return 8;
         }
     }
     SRegInstMapping* record = new SRegInstMapping{instruction, position, block};
     if (record == nullptr)
     {
-        return 10;
+        return 8;
     }
     if (!m_pDefMapping->SetElement(value, record))
     {
         delete record;
-        return 10;
+        return 8;
     }
     return 1;
 }

@@ -77,12 +77,13 @@ public:
     // value n exists with no record: n + 1 elements.
     virtual void ResizeRegDefInstMapping(unsigned int n);
     // 3: the value's record gets the instruction (null: no definition), keeping its position
-    // and block; a value without a record gets a new {instruction, none, none}. 1, or 10 when
-    // the record or the grown mapping cannot be allocated.
+    // and block; a value without a record gets a new {instruction, none, none}. 1, or 8 (out of
+    // memory, so the caller can free memory and retry) when the record or the grown mapping
+    // cannot be allocated.
     virtual RETVAL SetRegDefInstMapping(unsigned int value, CGen4LIRInstruction* instruction);
     // 4: all three fields. An instruction without an id first gets the next instruction id. A
     // null instruction turns an existing record into {null, position, block}; without a record
-    // that is 10 and nothing is stored. 1, or 10 as slot 3.
+    // that is 10 and nothing is stored. 1, or 8 as slot 3.
     virtual RETVAL SetRegDefInstMapping(unsigned int value, CGen4LIRInstruction* instruction,
                                         CPosition position, CGen4LIRBasicBlock* block);
     // 5: appends the instruction to the value's users unless it is one already: 1, or 8 when
@@ -99,13 +100,13 @@ public:
     // 10: the defining instruction; null without a mapping, record or definition.
     virtual CGen4LIRInstruction* GetRegDefInstMapping(unsigned int value) const;
     // 11 to 13: as the create operations, except that a mapping that did not get its n
-    // elements stays: 1 when it has them, else 10.
+    // elements stays: 1 when it has them, else 8.
     virtual RETVAL ClearRegInstMapping(unsigned int n);
     virtual RETVAL ClearRegDefInstMapping(unsigned int n);
     virtual RETVAL ClearRegUseInstMapping(unsigned int n);
     // 14: both mappings afresh (the definitions first; the uses only when that succeeded).
     virtual RETVAL CreateRegInstMapping(unsigned int n);
-    // 15: a new definition mapping of n empty elements: 1, or 10 with the mapping absent.
+    // 15: a new definition mapping of n empty elements: 1, or 8 with the mapping absent.
     virtual RETVAL CreateRegDefInstMapping(unsigned int n);
     // 16: a new use mapping of n empty elements: 1, or 8 with the mapping absent.
     virtual RETVAL CreateRegUseInstMapping(unsigned int n);
@@ -144,7 +145,7 @@ private:
 
     SRegInstMapping* Record(unsigned int value) const;
     CUseList* Users(unsigned int value) const;
-    // Stores a new record at the value: 1, or 10 (nothing stored) without memory.
+    // Stores a new record at the value: 1, or 8 (nothing stored) without memory.
     RETVAL AddRecord(unsigned int value, CGen4LIRInstruction* instruction, CPosition position,
                      CGen4LIRBasicBlock* block);
 

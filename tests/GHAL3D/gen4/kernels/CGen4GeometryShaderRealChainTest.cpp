@@ -826,9 +826,9 @@ TEST(CGen4GeometryShaderRealChain, AllocationFailuresLeaveNothingBehind)
                         return;
                     }
                     EXPECT_TRUE(armed);
-                    // The failing step's word: 8 mostly, but the register allocator answers 2
-                    // or 10 for some of its failed allocations.
-                    EXPECT_TRUE(r == 8u || r == 2u || r == 10u) << r;
+                    // Every failed allocation answers out of memory: 2 would tell the caller
+                    // the shader can never compile, so it would not free memory and retry.
+                    EXPECT_EQ(r, 8u) << "allocation " << p.Step();
                     EXPECT_EQ(program, nullptr);
                 });
             EXPECT_GT(failed, 0u);

@@ -418,9 +418,10 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainPassesTheKernelFunctionList)
 }
 
 // The real chain under the allocation-failure walker: a failing allocation inside a step of
-// the chain gives that step's word unchanged, one in the program's own storage (the object,
-// context, streams, symbol table, placement) out of memory; either way no program and nothing
-// left behind. A failure that is absorbed gives the program built without one, byte for byte.
+// the chain gives that step's word unchanged (out of memory, 8), one in the program's own
+// storage (the object, context, streams, symbol table, placement) out of memory; either way no
+// program and nothing left behind. A failure that is absorbed gives the program built without
+// one, byte for byte.
 TEST(CGen4PixelShaderKernelProgram, TheRealChainUnderAllocationFailure)
 {
     SBuiltPixelShader s(
@@ -467,6 +468,9 @@ TEST(CGen4PixelShaderKernelProgram, TheRealChainUnderAllocationFailure)
             {
                 EXPECT_EQ(result, (steps.word & 1) == 0 ? steps.word : 8u)
                     << p.Step() << " " << steps.step;
+                // Whichever step it hit, a failed allocation is out of memory alone: 2 would
+                // tell the caller the shader can never compile.
+                EXPECT_EQ(result, 8u) << p.Step() << " " << steps.step;
                 EXPECT_EQ(program, nullptr) << p.Step();
             }
             CGen4PixelShaderKernelProgram::Delete(program);

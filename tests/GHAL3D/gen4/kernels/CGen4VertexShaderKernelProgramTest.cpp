@@ -794,6 +794,63 @@ TEST(CGen4VertexShaderKernelProgram, TheRealChainLinksAKernel)
     }
 }
 
+// The real chain under the allocation-failure walker, with a shader and as the pass-through
+// kernel: every failed allocation that is not absorbed answers out of memory alone (8), so the
+// caller frees memory and retries, with no program; an absorbed one gives the kernel built
+// without a failure, byte for byte.
+TEST(CGen4VertexShaderKernelProgram, TheRealChainUnderAllocationFailure)
+{
+    SBuiltVertexShader vs({Add(DOut(0), In(0), C(0)), Mov(DOut(1), In(1))},
+                          SVertexDecls().Output(0, SHADER_USAGE_POSITION));
+    vs.shader->DeclareConstantRegister(0);
+    for (const CVertexShader* shader :
+         {static_cast<const CVertexShader*>(vs.shader), static_cast<const CVertexShader*>(nullptr)})
+    {
+        SCOPED_TRACE(shader != nullptr ? "a shader" : "the pass-through kernel");
+        const SGen4VertexShaderKernelProgramCacheKey key =
+            shader != nullptr ? KeyOf({false, false, false, true}) : KeyOf({false, true}, 4, 0, 3);
+        gfxtest::FakeGhalInterface wa;
+        auto create = [&](CGen4VertexShaderKernelProgram*& program)
+        {
+            return CGen4VertexShaderKernelProgram::Create(wa.GlobalData(), gfxtest::KernelFamily(7),
+                                                          gfxtest::KernelCapsOf(7), shader, &key,
+                                                          program);
+        };
+        std::vector<uint8_t> reference;
+        {
+            CGen4VertexShaderKernelProgram* program = nullptr;
+            ASSERT_EQ(create(program), 1u);
+            reference = gfxtest::KernelBytes(*program->GetProgram());
+            CGen4VertexShaderKernelProgram::Delete(program);
+        }
+        uint64_t failed = 0;
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                CRecordingRealSteps steps;
+                CGen4VertexShaderCompileSteps::Scope scope(steps);
+                CGen4VertexShaderKernelProgram* program = nullptr;
+                p.Arm();
+                const RETVAL result = create(program);
+                const bool fired = p.Disarm();
+                if (!fired || result == 1u)
+                {
+                    ASSERT_EQ(result, 1u) << p.Step();
+                    ASSERT_NE(program, nullptr) << p.Step();
+                    EXPECT_EQ(gfxtest::KernelBytes(*program->GetProgram()), reference) << p.Step();
+                }
+                else
+                {
+                    ++failed;
+                    EXPECT_EQ(result, 8u) << p.Step() << " " << testing::PrintToString(steps.log);
+                    EXPECT_EQ(program, nullptr) << p.Step();
+                }
+                CGen4VertexShaderKernelProgram::Delete(program);
+            });
+        EXPECT_GT(failed, 10u);
+    }
+}
+
 // A constant register the shader reads without declaring it has no payload register: the
 // compile is unsupported (not out of memory, which would have the caller free memory and try
 // again), and nothing is handed out.

@@ -1022,11 +1022,11 @@ TEST(CGen4BackEndDriverTest, EveryAllocationFailureIsReportedWithoutALeak)
                 point.Arm();
                 const RETVAL result = RunDriver(d, &hooks.owner, budget, 1, true, &spy).result;
                 const bool fired = point.Disarm();
-                // Every failure carries the out-of-memory bit that makes the caller free
-                // memory and retry: 10 from the mapping table's definition side, 8 from
-                // everything else (SSA construction's per-block working sets included).
+                // Every failure is out of memory alone, so the caller frees memory and
+                // retries: the mapping table's definition side and SSA construction's
+                // per-block working sets included.
                 const std::string last = spy.calls.empty() ? "" : spy.calls.back();
-                EXPECT_TRUE(result == 1u || (fired && (result == 8u || result == 10u)))
+                EXPECT_TRUE(result == 1u || (fired && result == 8u))
                     << point.Step() << ": " << result << " after " << last;
             });
     }
@@ -1052,7 +1052,7 @@ TEST(CGen4BackEndDriverTest, AllocationFailuresOverControlFlowCarryTheOutOfMemor
                 const RETVAL result = RunDriver(*d, &hooks.owner, budget, 1, true, &spy).result;
                 const bool fired = point.Disarm();
                 const std::string last = spy.calls.empty() ? "" : spy.calls.back();
-                EXPECT_TRUE(result == 1u || (fired && (result == 8u || result == 10u)))
+                EXPECT_TRUE(result == 1u || (fired && result == 8u))
                     << point.Step() << ": " << result << " after " << last;
             });
         EXPECT_GT(failures, 100u);

@@ -437,11 +437,10 @@ TEST(CGen4LIRSSAConstruction, UnderAllocationFailure)
             }
             else
             {
-                // Out of memory, so that the caller frees memory and retries: 10 (out of
-                // memory with the unsupported bit) when the mapping table cannot record a
-                // definition, 8 for everything else, a block's pushed set included.
+                // Out of memory alone, so that the caller frees memory and retries: also when
+                // the mapping table cannot record a definition or a block's pushed set fails.
                 EXPECT_TRUE(fired);
-                EXPECT_TRUE(result == 8u || result == 10u) << result << " at " << p.Step();
+                EXPECT_EQ(result, 8u) << "at " << p.Step();
             }
             EXPECT_EQ(Unowned(*d), "");
         });

@@ -395,8 +395,8 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             EXPECT_EQ(result, p.Disarm() ? 8u : 1u);
             CGen4SSAMappingTable::Delete(table);
         });
-    // Creating, clearing and resizing: definitions give 10, uses 8 (clearing 10); a resize
-    // that cannot grow leaves the mapping as it was. Nothing leaks.
+    // Creating, clearing and resizing: every failed allocation gives out of memory, 8; a
+    // resize that cannot grow leaves the mapping as it was. Nothing leaks.
     gfxtest::ForEachAllocationFailure(
         [](gfxtest::AllocFailurePoint& p)
         {
@@ -414,8 +414,8 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             if (p.Disarm())
             {
                 // A failed bookkeeping queue of an array is made again by the array itself.
-                EXPECT_TRUE(created == 1 || created == 8 || created == 10) << created;
-                EXPECT_TRUE(cleared == 1 || cleared == 10) << cleared;
+                EXPECT_TRUE(created == 1 || created == 8) << created;
+                EXPECT_TRUE(cleared == 1 || cleared == 8) << cleared;
             }
             else
             {
@@ -449,7 +449,7 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             }
             if (p.Disarm())
             {
-                EXPECT_TRUE(result == 10 || result == 8) << result;
+                EXPECT_EQ(result, 8u);
             }
             else
             {
@@ -477,7 +477,7 @@ TEST(CGen4SSAMappingTable, UnderAllocationFailure)
             const RETVAL result = list->RefreshSSARegDefMappingTable(8, t.table);
             if (p.Disarm())
             {
-                EXPECT_TRUE(result == 10 || result == 1) << result;
+                EXPECT_TRUE(result == 8 || result == 1) << result;
             }
             else
             {

@@ -516,8 +516,9 @@ TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
             // Some allocations are optional (a stream works without its free-index queue).
             if (p.Disarm() && result != 1u)
             {
-                EXPECT_EQ(result & (RETVAL_SUCCESS | RETVAL_OUT_OF_SYSTEM_MEMORY),
-                          RETVAL_OUT_OF_SYSTEM_MEMORY)
+                // Out of memory alone: with the unsupported bit the caller would give up
+                // instead of freeing memory and retrying.
+                EXPECT_EQ(result, RETVAL_OUT_OF_SYSTEM_MEMORY)
                     << "allocation " << p.Step() << " gave " << result;
             }
             // An entry whose placement alone failed stays (its next lookup places it).
@@ -525,6 +526,35 @@ TEST_F(KernelEntries, EveryAllocationFailureOfAShaderKernelEntryGivesEight)
                       handle != 0 ? 1u : 0u);
             DeleteObject(fresh);
         });
+    // The geometry program compiles an application shader for real, register allocation
+    // included, under every failing allocation.
+    geometrytest::SGeometryShader gs({gfxtest::ir::Mov(gfxtest::ir::DOut(0), gfxtest::ir::In(0)),
+                                      gfxtest::ir::Bare(SHADER_OPCODE_EMIT), gfxtest::ir::End()},
+                                     geometrytest::SApplicationGeometryDecls());
+    const unsigned int geometryShader = SP().CreateGeometryShader(gs.shader);
+    ASSERT_TRUE(SP().SetGeometryShader(geometryShader));
+    SGen4GeometryShaderKernelProgramCacheKey application{};
+    application.GeometryShaderHandle = geometryShader;
+    uint64_t failed = 0;
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            gfxtest::KernelSelectionProbe* fresh = nullptr;
+            ASSERT_EQ(gfxtest::KernelSelectionProbe::Make(h.StateProcessor(), fresh), 1u);
+            unsigned int handle = 0;
+            p.Arm();
+            const RETVAL result = gfxtest::AddToCache<18>(*fresh, application, handle);
+            if (p.Disarm() && result != 1u)
+            {
+                ++failed;
+                EXPECT_EQ(result, RETVAL_OUT_OF_SYSTEM_MEMORY)
+                    << "allocation " << p.Step() << " gave " << result;
+            }
+            EXPECT_EQ(fresh->GeometryShaderKernelProgramCache()->GetEntryCount(),
+                      handle != 0 ? 1u : 0u);
+            DeleteObject(fresh);
+        });
+    EXPECT_GT(failed, 0u);
 }
 
 // ----- the resource entry -----
