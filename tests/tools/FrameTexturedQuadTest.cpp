@@ -33,6 +33,7 @@
 #include "Platform/Host/HostTexture.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "support/ReferenceRaster.h"
 #include "support/RenderedPng.h"
 #include "tools/frame/HostFrame.h"
@@ -157,21 +158,14 @@ protected:
         GHAL3D::CGen4VertexShaderKernelProgram::Compiler = nullptr;
         GHAL3D::CGen4PixelShaderKernelProgram::Compiler = nullptr;
         PlatformGPU::EnableExecution(true);
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & (0xF | 0x3000000); // colour and depth
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
+                                              kWidth, kHeight));
         ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kServiceBase, 0x2));
         const int32_t attached = m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0);
         ASSERT_TRUE(attached == 2 || attached == 3) << attached;
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        m_frame.reset(new gfxframe::HostFrame(e, m_shared, m_drawing, m_hostState));
+        m_frame.reset(new gfxframe::HostFrame(gfxtest::HostFrameEntries(m_gld), m_shared, m_drawing,
+                                              m_hostState));
         m_frame->UsePrograms(gfxprograms::TexturedVertexProgram(),
                              gfxprograms::TextureFragmentProgram(0));
         uint32_t init = 0;
