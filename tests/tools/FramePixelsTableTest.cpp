@@ -190,10 +190,7 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        m_vertexCompiler = GHAL3D::CGen4VertexShaderKernelProgram::Compiler;
-        m_pixelCompiler = GHAL3D::CGen4PixelShaderKernelProgram::Compiler;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = nullptr;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = nullptr;
+        m_compilers.Use();
         PlatformGPU::EnableExecution(true);
         ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
                                               m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
@@ -214,8 +211,7 @@ protected:
         m_gld.gldAttachDrawable(m_drawing, 0, nullptr, 0);
         g575ReleasePassThroughShaders(m_drawing);
         PlatformGPU::EnableExecution(false);
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_vertexCompiler;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_pixelCompiler;
+        m_compilers.Restore();
         gfxtest::DrawContextTest::TearDown();
     }
 
@@ -392,8 +388,7 @@ protected:
 
     GLDDrawableRec m_window = {0x57, 0x1, kWindowSurface, 0};
     std::unique_ptr<gfxframe::HostFrame> m_frame;
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_vertexCompiler = nullptr;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_pixelCompiler = nullptr;
+    gfxtest::RealKernelCompilers m_compilers;
 };
 
 GFXTEST_INSTANTIATE_ROADS(FramePixelsTableTest);

@@ -153,10 +153,7 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        m_vertexCompiler = GHAL3D::CGen4VertexShaderKernelProgram::Compiler;
-        m_pixelCompiler = GHAL3D::CGen4PixelShaderKernelProgram::Compiler;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = nullptr;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = nullptr;
+        m_compilers.Use();
         PlatformGPU::EnableExecution(true);
         ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
                                               m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
@@ -195,8 +192,7 @@ protected:
         m_gld.gldAttachDrawable(m_drawing, 0, nullptr, 0);
         g575ReleasePassThroughShaders(m_drawing);
         PlatformGPU::EnableExecution(false);
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_vertexCompiler;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_pixelCompiler;
+        m_compilers.Restore();
         gfxtest::DrawContextTest::TearDown();
     }
 
@@ -376,8 +372,7 @@ protected:
     PlatformHost::HostTexture m_host{1, kGLDTarget2D};
     GLDTextureRec* m_texture = nullptr;
     GLDHostTextureObjectRec m_object = {};
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_vertexCompiler = nullptr;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_pixelCompiler = nullptr;
+    gfxtest::RealKernelCompilers m_compilers;
 };
 
 GFXTEST_INSTANTIATE_ROADS(FrameTexturedQuadTest);
