@@ -179,6 +179,20 @@ bool Drew(benchmark::State& state, const gfxframe::FrameResult& r)
     return true;
 }
 
+// Begins the cached frame and draws its first frame, which compiles the kernels, fills the
+// caches and clears the window; false, with the run stopped, when either fails.
+bool BeganAndDrewFirst(benchmark::State& state, gfxframe::HostFrame& frame,
+                       const gfxframe::FrameVertex vertices[3])
+{
+    std::string stop;
+    if (!frame.Begin(nullptr, stop))
+    {
+        state.SkipWithError(stop.c_str());
+        return false;
+    }
+    return Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges()));
+}
+
 void FrameFromScratch(benchmark::State& state)
 {
     Window window;
@@ -219,14 +233,7 @@ void FrameCached(benchmark::State& state)
     gfxframe::DefaultTriangle(vertices);
     gfxframe::HostFrame frame(window.Entries(), window.Shared(), window.Context(),
                               window.HostState());
-    std::string stop;
-    if (!frame.Begin(nullptr, stop))
-    {
-        state.SkipWithError(stop.c_str());
-        return;
-    }
-    // The first frame compiles the kernels and fills the caches.
-    if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+    if (!BeganAndDrewFirst(state, frame, vertices))
     {
         return;
     }
@@ -303,18 +310,11 @@ void OnGpu(benchmark::State& state, bool triangle)
     gfxframe::DefaultTriangle(vertices);
     gfxframe::HostFrame frame(window.Entries(), window.Shared(), window.Context(),
                               window.HostState());
-    std::string stop;
-    if (!frame.Begin(nullptr, stop))
-    {
-        state.SkipWithError(stop.c_str());
-        return;
-    }
-    // The first frame compiles the kernels and clears the window; the triangle's middle then
-    // differs from the clear colour in the corner.
-    if (!Drew(state, frame.Draw(vertices, gfxframe::FirstFrameChanges())))
+    if (!BeganAndDrewFirst(state, frame, vertices))
     {
         return;
     }
+    // After the first frame the triangle's middle differs from the clear colour in the corner.
     if (!g_gpuError.empty() || BackPixel(kGpuWidth / 2, kGpuHeight / 2) == BackPixel(0, 0))
     {
         state.SkipWithError(("the GPU did not draw the triangle: " + g_gpuError).c_str());

@@ -15,6 +15,7 @@
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "tools/frame/HostFrame.h"
 #include "tools/listing/CommandListing.h"
 #include "tools/programs/SamplePrograms.h"
@@ -93,27 +94,15 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & 0xF;
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourFormatBits,
+                                              kWidth, kHeight));
         ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kServiceBase, 0x2));
         ASSERT_EQ(m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0), 2);
         gfxframe::DefaultTriangle(m_vertices);
     }
 
-    gfxframe::FrameEntries Entries() const
-    {
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        e.gldGetInteger = m_gld.gldGetInteger;
-        return e;
-    }
+    gfxframe::FrameEntries Entries() const { return gfxtest::HostFrameEntries(m_gld, true); }
 
     // A frame with the two programs; the 3D primitives of the buffers it submitted (their
     // first two words: header and vertex count).

@@ -29,6 +29,7 @@
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "support/ReferenceRaster.h"
 #include "support/RenderedPng.h"
 #include "tools/frame/HostFrame.h"
@@ -71,11 +72,9 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & (0xF | 0x3000000); // colour and depth formats
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
+                                              kWidth, kHeight));
         ASSERT_EQ(m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0), 2);
         PlatformGPU::EnableExecution(true);
     }
@@ -87,16 +86,7 @@ protected:
         gfxtest::DrawContextTest::TearDown();
     }
 
-    gfxframe::FrameEntries Entries() const
-    {
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        return e;
-    }
+    gfxframe::FrameEntries Entries() const { return gfxtest::HostFrameEntries(m_gld); }
 
     // The vertex in clip coordinates: the viewport maps x/w to (1 + x/w) W / 2 and y/w to the
     // row (1 - y/w) H / 2 from the top.

@@ -19,6 +19,7 @@
 #include "support/AllocFailure.h"
 #include "support/ContextFixture.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "support/NamedCommands.h"
 #include "tools/frame/HostFrame.h"
 #include "tools/listing/CommandListing.h"
@@ -103,16 +104,7 @@ protected:
         gfxtest::DrawContextTest::TearDown();
     }
 
-    gfxframe::FrameEntries Entries() const
-    {
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        return e;
-    }
+    gfxframe::FrameEntries Entries() const { return gfxtest::HostFrameEntries(m_gld); }
 
     // What a frame on a fresh context did.
     struct FreshFrame
@@ -158,11 +150,9 @@ protected:
 
     void WindowOf(uint32_t width, uint32_t height)
     {
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & 0xF;
-        surface.words[1] = width;
-        surface.words[2] = height;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourFormatBits,
+                                              width, height));
     }
 
     // The listing of the one buffer the kernel received since the last look, which the swap

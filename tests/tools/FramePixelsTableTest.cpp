@@ -31,6 +31,7 @@
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "support/ReferenceRaster.h"
 #include "support/RenderedPng.h"
 #include "tools/frame/HostFrame.h"
@@ -189,26 +190,16 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        m_vertexCompiler = GHAL3D::CGen4VertexShaderKernelProgram::Compiler;
-        m_pixelCompiler = GHAL3D::CGen4PixelShaderKernelProgram::Compiler;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = nullptr;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = nullptr;
+        m_compilers.Use();
         PlatformGPU::EnableExecution(true);
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & (0xF | 0x3000000); // colour and depth
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
+                                              kWidth, kHeight));
         ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kServiceBase, 0x2));
         const int32_t attached = m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0);
         ASSERT_TRUE(attached == 2 || attached == 3) << attached;
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        m_frame.reset(new gfxframe::HostFrame(e, m_shared, m_drawing, m_hostState));
+        m_frame.reset(new gfxframe::HostFrame(gfxtest::HostFrameEntries(m_gld), m_shared, m_drawing,
+                                              m_hostState));
         uint32_t init = 0;
         std::string stop;
         ASSERT_TRUE(m_frame->Begin(&init, stop)) << stop;
@@ -220,8 +211,7 @@ protected:
         m_gld.gldAttachDrawable(m_drawing, 0, nullptr, 0);
         g575ReleasePassThroughShaders(m_drawing);
         PlatformGPU::EnableExecution(false);
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_vertexCompiler;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_pixelCompiler;
+        m_compilers.Restore();
         gfxtest::DrawContextTest::TearDown();
     }
 
@@ -398,8 +388,7 @@ protected:
 
     GLDDrawableRec m_window = {0x57, 0x1, kWindowSurface, 0};
     std::unique_ptr<gfxframe::HostFrame> m_frame;
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_vertexCompiler = nullptr;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_pixelCompiler = nullptr;
+    gfxtest::RealKernelCompilers m_compilers;
 };
 
 GFXTEST_INSTANTIATE_ROADS(FramePixelsTableTest);

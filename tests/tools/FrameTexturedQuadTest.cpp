@@ -33,6 +33,7 @@
 #include "Platform/Host/HostTexture.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
+#include "support/HostFrameFixture.h"
 #include "support/ReferenceRaster.h"
 #include "support/RenderedPng.h"
 #include "tools/frame/HostFrame.h"
@@ -152,26 +153,16 @@ protected:
     void SetUp() override
     {
         gfxtest::DrawContextTest::SetUp();
-        m_vertexCompiler = GHAL3D::CGen4VertexShaderKernelProgram::Compiler;
-        m_pixelCompiler = GHAL3D::CGen4PixelShaderKernelProgram::Compiler;
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = nullptr;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = nullptr;
+        m_compilers.Use();
         PlatformGPU::EnableExecution(true);
-        PlatformKernel::SurfaceWords surface;
-        surface.words[0] = m_drawing->modeBits & (0xF | 0x3000000); // colour and depth
-        surface.words[1] = kWidth;
-        surface.words[2] = kHeight;
-        ASSERT_TRUE(PlatformKernel::AddSurface(kServiceBase, kWindowSurface, surface));
+        ASSERT_TRUE(gfxtest::AddWindowSurface(kServiceBase, kWindowSurface,
+                                              m_drawing->modeBits & gfxtest::kColourDepthFormatBits,
+                                              kWidth, kHeight));
         ASSERT_TRUE(PlatformKernel::SetCommandBufferFlags(kServiceBase, 0x2));
         const int32_t attached = m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0);
         ASSERT_TRUE(attached == 2 || attached == 3) << attached;
-        gfxframe::FrameEntries e;
-        e.gldInitDispatch = m_gld.gldInitDispatch;
-        e.gldUpdateDispatch = m_gld.gldUpdateDispatch;
-        e.gldCreatePipelineProgram = m_gld.gldCreatePipelineProgram;
-        e.gldUnbindPipelineProgram = m_gld.gldUnbindPipelineProgram;
-        e.gldDestroyPipelineProgram = m_gld.gldDestroyPipelineProgram;
-        m_frame.reset(new gfxframe::HostFrame(e, m_shared, m_drawing, m_hostState));
+        m_frame.reset(new gfxframe::HostFrame(gfxtest::HostFrameEntries(m_gld), m_shared, m_drawing,
+                                              m_hostState));
         m_frame->UsePrograms(gfxprograms::TexturedVertexProgram(),
                              gfxprograms::TextureFragmentProgram(0));
         uint32_t init = 0;
@@ -201,8 +192,7 @@ protected:
         m_gld.gldAttachDrawable(m_drawing, 0, nullptr, 0);
         g575ReleasePassThroughShaders(m_drawing);
         PlatformGPU::EnableExecution(false);
-        GHAL3D::CGen4VertexShaderKernelProgram::Compiler = m_vertexCompiler;
-        GHAL3D::CGen4PixelShaderKernelProgram::Compiler = m_pixelCompiler;
+        m_compilers.Restore();
         gfxtest::DrawContextTest::TearDown();
     }
 
@@ -382,8 +372,7 @@ protected:
     PlatformHost::HostTexture m_host{1, kGLDTarget2D};
     GLDTextureRec* m_texture = nullptr;
     GLDHostTextureObjectRec m_object = {};
-    GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_vertexCompiler = nullptr;
-    GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_pixelCompiler = nullptr;
+    gfxtest::RealKernelCompilers m_compilers;
 };
 
 GFXTEST_INSTANTIATE_ROADS(FrameTexturedQuadTest);

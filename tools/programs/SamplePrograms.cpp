@@ -50,15 +50,14 @@ PPOutput OutputOf(uint8_t kind)
     output.kind = kind;
     return output;
 }
-} // namespace
-
-PPStreamBuilder PassThroughVertexProgram()
+// A vertex program that copies the position and one more attribute to their outputs.
+PPStreamBuilder PositionAndOneMore(uint8_t attribute, uint8_t output)
 {
     PPStreamBuilder b;
     b.AddAttribute(AttributeOf(kAttributePosition));
-    b.AddAttribute(AttributeOf(kAttributeColour));
+    b.AddAttribute(AttributeOf(attribute));
     b.AddOutput(OutputOf(kOutputPosition));
-    b.AddOutput(OutputOf(kOutputColour));
+    b.AddOutput(OutputOf(output));
     b.AddInstruction(kMOV)
         .Destination(PPDestination::Of(kFileOutput, 0))
         .Source(PPSource::Of(kFileAttribute, 0));
@@ -66,6 +65,12 @@ PPStreamBuilder PassThroughVertexProgram()
         .Destination(PPDestination::Of(kFileOutput, 1))
         .Source(PPSource::Of(kFileAttribute, 1));
     return b;
+}
+} // namespace
+
+PPStreamBuilder PassThroughVertexProgram()
+{
+    return PositionAndOneMore(kAttributeColour, kOutputColour);
 }
 
 PPStreamBuilder ColourFragmentProgram()
@@ -81,18 +86,7 @@ PPStreamBuilder ColourFragmentProgram()
 
 PPStreamBuilder TexturedVertexProgram()
 {
-    PPStreamBuilder b;
-    b.AddAttribute(AttributeOf(kAttributePosition));
-    b.AddAttribute(AttributeOf(kAttributeTexCoord));
-    b.AddOutput(OutputOf(kOutputPosition));
-    b.AddOutput(OutputOf(kOutputTexCoord));
-    b.AddInstruction(kMOV)
-        .Destination(PPDestination::Of(kFileOutput, 0))
-        .Source(PPSource::Of(kFileAttribute, 0));
-    b.AddInstruction(kMOV)
-        .Destination(PPDestination::Of(kFileOutput, 1))
-        .Source(PPSource::Of(kFileAttribute, 1));
-    return b;
+    return PositionAndOneMore(kAttributeTexCoord, kOutputTexCoord);
 }
 
 PPStreamBuilder TextureFragmentProgram(uint8_t unit)
