@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,16 @@ private:
     GHAL3D::CGen4VertexShaderKernelProgram::PFNCOMPILE m_vertex = nullptr;
     GHAL3D::CGen4PixelShaderKernelProgram::PFNCOMPILE m_pixel = nullptr;
 };
+
+// Every command buffer the frame submitted ran on the stand-in GPU to its end.
+inline void ExpectEveryBufferRanToItsEnd()
+{
+    const std::vector<PlatformKernel::ExecutionRecord> runs = PlatformKernel::Executions();
+    ASSERT_FALSE(runs.empty());
+    for (const PlatformKernel::ExecutionRecord& record : runs)
+    {
+        EXPECT_TRUE(record.run);
+        ASSERT_EQ(record.error, "") << "buffer " << record.id;
+    }
+}
 } // namespace gfxtest

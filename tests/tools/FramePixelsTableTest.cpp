@@ -249,13 +249,7 @@ protected:
         }
         m_frame->Swap(r);
         ASSERT_EQ(r.stop, "");
-        const std::vector<PlatformKernel::ExecutionRecord> runs = PlatformKernel::Executions();
-        ASSERT_FALSE(runs.empty());
-        for (const PlatformKernel::ExecutionRecord& record : runs)
-        {
-            EXPECT_TRUE(record.run);
-            ASSERT_EQ(record.error, "") << "buffer " << record.id;
-        }
+        gfxtest::ExpectEveryBufferRanToItsEnd();
     }
 
     // A clip-space vertex in the picture's window coordinates (row 0 the top).

@@ -238,13 +238,7 @@ protected:
         ASSERT_EQ(r.stop, "");
         m_frame->Swap(r);
         ASSERT_EQ(r.stop, "");
-        const std::vector<PlatformKernel::ExecutionRecord> runs = PlatformKernel::Executions();
-        ASSERT_FALSE(runs.empty());
-        for (const PlatformKernel::ExecutionRecord& record : runs)
-        {
-            EXPECT_TRUE(record.run);
-            ASSERT_EQ(record.error, "") << "buffer " << record.id;
-        }
+        gfxtest::ExpectEveryBufferRanToItsEnd();
     }
 
     // A frame vertex in the picture's window coordinates (row 0 the top), its texture
