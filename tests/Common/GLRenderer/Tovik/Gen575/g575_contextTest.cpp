@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_initstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
@@ -237,6 +239,25 @@ TEST_P(LinkedContextTest, TheHostConfigurationRecordIsFilledOnlyWhenGiven)
     GLDContextRec* ctx = nullptr;
     ASSERT_EQ(Create(&ctx, DeepFormat(), nullptr), 0);
     EXPECT_EQ(ctx->hostConfig, nullptr);
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
+}
+
+// With software vertex processing switched on, one context creation prints its notice once,
+// while both the fallback word and the configuration record say so.
+TEST_P(LinkedContextTest, TheSoftwareVertexNoticeIsPrintedOncePerContext)
+{
+    setenv("__GL_SW_TCL", "", 1);
+    GLDHostConfigRec config;
+    std::memset(&config, 0xEE, sizeof(config));
+    GLDContextRec* ctx = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t created = Create(&ctx, DeepFormat(), &config);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    unsetenv("__GL_SW_TCL");
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(printed, "*** Using SW TCL ***\n");
+    EXPECT_EQ(ctx->hw.fallback & kG575FallbackSoftwareVertices, kG575FallbackSoftwareVertices);
+    EXPECT_EQ(config.bytes[88], 0);
     EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
 }
 
