@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
@@ -598,15 +599,11 @@ bool UniformBlocksLoad(uint32_t w, const GLDHostLinkedProgramRec* linked)
     {
         return false;
     }
+    // Uniform buffer objects are not supported: the load always fails (0).
     return (linked->pair.modification & kGLDLinkedUniformBuffersChanged) == 0 ||
            glrLoadSysUniformBufferObjects() != 0;
 }
 } // namespace
-
-int glrLoadSysUniformBufferObjects()
-{
-    return 0;
-}
 
 uint64_t g575ContextVertexKey(const GLDContextRec* ctx)
 {
