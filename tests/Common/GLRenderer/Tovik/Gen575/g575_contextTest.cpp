@@ -357,6 +357,43 @@ TEST_P(LinkedContextTest, DestructionDeletesTheContextsVariantEntriesOfTheGroups
     EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, older), 0);
 }
 
+// A context destroyed while its stages still bind variant caches gives them back: the vertex
+// cache held by its entry and by the binding, and a fragment cache held by the binding alone
+// (its entry gone, as when a fifth context took its place). Nothing stays allocated.
+TEST_P(LinkedContextTest, DestructionReleasesTheCachesItsStagesBind)
+{
+    GLDHostProgramRec host;
+    std::memset(&host, 0, sizeof(host));
+    GLDPipelineProgramRec* program = nullptr;
+    ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared, &program, &host), 0);
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    GLDContextRec* ctx = nullptr;
+    ASSERT_EQ(Create(&ctx, DeepFormat()), 0);
+
+    GLDCachedProgramRec* entry = glrGetCachedProgram(ctx, program);
+    ASSERT_NE(entry, nullptr);
+    ShaderInfoCacheRec* vertex = createShaderCache(ctx, kGLDStageVertex);
+    ShaderInfoCacheRec* fragment = createShaderCache(ctx, kGLDStageFragment);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    ShaderInfoRec* variant = createShader(program);
+    ASSERT_TRUE(g575InsertVariant(vertex, 0, variant));
+    vertex->current = variant;
+    glrRetainVendCtxPipeProg(ctx, vertex);
+    entry->cache = vertex;
+    glrRetainVendCtxPipeProg(ctx, vertex);
+    ctx->boundVertexCache = vertex;
+    ctx->boundVertexVariant = variant;
+    glrRetainVendCtxPipeProg(ctx, fragment);
+    ctx->boundFragmentCache = fragment;
+    ctx->currentPrograms[0] = program;
+
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
+    EXPECT_EQ(program->cacheCount, 0u);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before) << "a bound cache was left behind";
+    EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, program), 0);
+}
+
 // Destroys the context on another thread while this one holds the group's mutex; returns
 // whether the destruction finished before the mutex was released.
 bool DestroyedWhileMutexHeld(const gfxtest::FrontEndEntries& gld, GLDSharedRec* shared,
