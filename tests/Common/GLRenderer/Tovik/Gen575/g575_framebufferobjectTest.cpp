@@ -270,6 +270,24 @@ TEST_P(FramebufferObjectTest, AttachmentsAtDifferentPlaces)
     EXPECT_EQ(glrLoadVendorFramebuffer(m_drawing, m_record), 1);
 }
 
+// A cube-map attachment lies in its face's block of the surface (face blocks of 64 + 32 + 22
+// rows for 64 x 64 faces): face 1 at y = 118, face 2 at y = 236. Beside a depth attachment at
+// level 1 (y = 64) the first is not on a multiple of 4 rows, the second is.
+TEST_P(FramebufferObjectTest, CubeFacesLieInTheirOwnBlocks)
+{
+    GLDTextureRec* cube = MakeTexture(kRgba8, 64, 64, 2, 6);
+    GLDTextureRec* depth = MakeTexture(kDepth16, 64, 64, 2);
+    Attach(kGLDDepthAttachment, depth, 0, 1);
+    m_host.drawBuffers[0] = kAttachment0;
+    for (const auto& row : {std::make_pair(1u, 0), std::make_pair(2u, 1), std::make_pair(0u, 1)})
+    {
+        Attach(0, cube, row.first, 0);
+        EXPECT_EQ(glrLoadVendorFramebuffer(m_drawing, m_record), row.second)
+            << "face " << row.first;
+        EXPECT_EQ(m_table.unsupported, row.second == 0 ? 1u : 0u) << "face " << row.first;
+    }
+}
+
 // The draw bind makes a render target per drawn attachment, each with its patch record, binds
 // them and the drawing rectangle; a second bind replaces them; the release lets every one go
 // and tells the kernel.
