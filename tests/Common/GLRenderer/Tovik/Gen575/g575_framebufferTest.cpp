@@ -195,6 +195,34 @@ TEST_P(FramebufferTest, SlotsAreMadeReusedRemadeAndReleased)
     EXPECT_EQ(hw.surfaceResources[kG575SlotBackLeft], nullptr);
 }
 
+// A draw into the window through the layer's own state processor: the depth header is the
+// window form, token 0x3c with the depth buffer's slot (its patch record's first word), and
+// names no object.
+TEST_P(FramebufferTest, TheDepthHeaderNamesTheWindowsDepthSlot)
+{
+    m_hostState.drawBuffers[0] = 0x405; // GL_BACK
+    Bind();
+    PlatformKernel::ClearSubmittedBuffers();
+    std::vector<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
+    const PlatformKernel::SubmittedBuffer buffer = PlatformKernel::SubmittedBuffers()[0];
+    uint32_t seen = 0;
+    for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
+    {
+        if (token.type != 0x3c)
+        {
+            continue;
+        }
+        ++seen;
+        ASSERT_EQ(token.payloadWords, 1u);
+        uint32_t word = 0;
+        std::memcpy(&word, buffer.bytes.data() + token.offset + 4, sizeof(word));
+        EXPECT_EQ(word, kG575SlotDepth);
+        EXPECT_TRUE(token.objects.empty());
+    }
+    EXPECT_EQ(seen, 1u) << ::testing::PrintToString(listing);
+}
+
 TEST_P(FramebufferTest, TheFrontBufferNoticeIsSentOnce)
 {
     m_hostState.drawBuffers[0] = 0x404; // GL_FRONT
