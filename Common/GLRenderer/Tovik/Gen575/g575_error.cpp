@@ -77,8 +77,7 @@ extern "C" __attribute__((noinline)) void glrReturnUnexpectedKillClient(uint32_t
     }
     else
     {
-        std::fprintf(stderr, "glrReturnUnexpectedKillClient: code 0x%x: ending the client\n",
-                     code);
+        std::fprintf(stderr, "glrReturnUnexpectedKillClient: code 0x%x: ending the client\n", code);
     }
     std::abort();
 }
