@@ -117,7 +117,8 @@ inline std::string HostUsage(const char* program)
            "Exit status: 0 every entry succeeded; 1 the plug-in could not be loaded, an entry\n"
            "failed, the driver left kernel resources behind, the picture could not be written,\n"
            "or an armed failure was never reached; 2 a bad command line (the message says why);\n"
-           "3 the driver ended the client (the message says where).\n";
+           "3 the run ended by a signal: the driver ended the client, or it crashed (the\n"
+           "message says which step).\n";
 }
 
 // Parses an unsigned number (decimal or 0x hex) no greater than `max`.

@@ -329,7 +329,7 @@ bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
     const int32_t attached = gld.gldAttachDrawable(ctx, 80, &window, 0);
     if (attached != 2)
     {
-        Failure("gldAttachDrawable failed for a window: result %d\n", attached);
+        Failure("gldAttachDrawable failed for a window: result %s\n", ErrorText(attached).c_str());
         return false;
     }
     g_windowService = service;
@@ -394,7 +394,7 @@ bool DrawIntoWindow(const PlatformHost::PluginEntries& gld,
             std::printf("  swap            slot 29: %d\n", r.swapResult);
             if (r.swapResult != 0)
             {
-                Failure("the swap failed: %d\n", r.swapResult);
+                Failure("the swap failed: %s\n", ErrorText(r.swapResult).c_str());
                 ok = false;
             }
             if (options.kernels)

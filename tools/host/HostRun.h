@@ -23,7 +23,7 @@ enum : int
     kExitSuccess = 0,
     kExitFailure = 1,     // the plug-in not loaded, an entry failed, a failure never reached, ...
     kExitBadCommand = 2,  // the command line asks for something the run cannot do
-    kExitClientEnded = 3, // the driver ended the client
+    kExitClientEnded = 3, // the run ended by a signal: the driver ended the client, or a crash
 };
 
 // Runs the host program's run with the options and returns its exit status. `record` (may be

@@ -14,8 +14,10 @@
 // Exit status: 0 when every entry succeeded; 1 when the plug-in could not be loaded, an entry
 // failed, the driver left kernel resources behind, the picture could not be written or an
 // armed failure was never reached; 2 for a command line the run cannot carry out (each
-// refusal says why); 3 when the driver ended the client.
+// refusal says why); 3 when the run ended by a signal: the driver ended the client (it aborts),
+// or the run crashed.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,17 +65,19 @@ bool CheckFailures(const char* program, const HostOptions& options, SharedRunRec
     return true;
 }
 
-// The report of a run the driver ended.
-void ReportEndedClient(const char* program, const ChildEnd& end, const HostOptions& options,
-                       const SharedRunRecord* record)
+// The report of a run that ended by a signal: the driver ends the client by aborting (its
+// termination routine has said so on stderr); any other signal is a crash.
+void ReportEndedRun(const char* program, const ChildEnd& end, const HostOptions& options,
+                    const SharedRunRecord* record)
 {
     const char* signalName = strsignal(end.signal);
+    const char* step = record != nullptr && record->step[0] != '\0' ? record->step : "the run";
     std::fprintf(stderr,
-                 "%s: the driver ended the client (signal %d, %s) during %s: the run stopped "
-                 "there, so what it would have printed after that step (the command buffers, "
-                 "the armed failures, the kernel's summary) is missing\n",
-                 program, end.signal, signalName != nullptr ? signalName : "unknown",
-                 record != nullptr && record->step[0] != '\0' ? record->step : "the run");
+                 "%s: %s (signal %d, %s) during %s: the run stopped there, so what it would "
+                 "have printed after that step (the command buffers, the armed failures, the "
+                 "kernel's summary) is missing\n",
+                 program, end.signal == SIGABRT ? "the driver ended the client" : "the run crashed",
+                 end.signal, signalName != nullptr ? signalName : "unknown", step);
     for (const KernelFailure& failure : options.failures)
     {
         std::fprintf(stderr, "  armed: --fail %s\n", failure.text.c_str());
@@ -124,7 +128,7 @@ int main(int argc, char** argv)
     }
     else if (!end.exited)
     {
-        ReportEndedClient(argv[0], end, options, record);
+        ReportEndedRun(argv[0], end, options, record);
         status = kExitClientEnded;
     }
     UnmapSharedRunRecord(record);

@@ -3,8 +3,9 @@
 // For each buffer: a line with its header fields (identifier, flags, word count, chain head),
 // its timestamp and how it ended; then its commands from byte 64 in order, one line per patch
 // header (where its zero words start and how many), per patch token (its kind, offset, token
-// word and the words that belong to it), per named command (its name and its dwords), the end
-// token, and every other dword in hex, eight to a line with the offset of the first. A fault in
+// word and the words that belong to it), per named command (its name and its dwords; for a
+// reader, runs of no-ops folded and decoded fields shown, see ListingStyle), the end token, and
+// every other dword in hex, eight to a line with the offset of the first. A fault in
 // the chain is named after the buffer. The summary counts the buffers, the bytes of commands
 // (from byte 64 to the end of the chain) and the patch tokens.
 //
