@@ -2,6 +2,7 @@
 #include "tools/host/ChildRun.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,5 +81,24 @@ ChildEnd RunInChild(const std::function<int()>& body, bool quiet)
         end.signal = WTERMSIG(status);
     }
     return end;
+}
+
+std::string EndedRunReport(const char* program, const ChildEnd& end, const char* step,
+                           const std::vector<std::string>& armedFailures)
+{
+    const char* signalName = strsignal(end.signal);
+    const std::string stepText = step != nullptr && *step != '\0' ? step : "the run";
+    std::string text = std::string(program) + ": " +
+                       (end.signal == SIGABRT ? "the driver ended the client" : "the run crashed") +
+                       " (signal " + std::to_string(end.signal) + ", " +
+                       (signalName != nullptr ? signalName : "unknown") + ") during " + stepText +
+                       ": the run stopped there, so what it would have printed after that step "
+                       "(the command buffers, the armed failures, the kernel's summary) is "
+                       "missing\n";
+    for (const std::string& failure : armedFailures)
+    {
+        text += "  armed: --fail " + failure + "\n";
+    }
+    return text;
 }
 } // namespace gfxhost

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tools/host/KernelFailures.h"
 
@@ -41,4 +43,11 @@ struct ChildEnd
 // parent's buffered output is written out first. With `quiet` the child's standard output and
 // error go nowhere.
 ChildEnd RunInChild(const std::function<int()>& body, bool quiet);
+
+// What the program says of a child that ended by a signal, one line and then one line for each
+// armed failure: the driver ends the client by aborting (its termination routine has said so
+// on stderr), any other signal is a crash; `step` is the step the child was at (empty: none
+// recorded).
+std::string EndedRunReport(const char* program, const ChildEnd& end, const char* step,
+                           const std::vector<std::string>& armedFailures);
 } // namespace gfxhost

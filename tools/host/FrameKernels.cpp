@@ -77,8 +77,8 @@ void ListRow(const CGen4StateProcessorCache& cache, const char* kind, PLATFORM p
         char title[160];
         std::snprintf(
             title, sizeof(title),
-            "%s kernel (handle %u): %zu bytes at heap 0x%08x, %zu of instructions", kind, handle,
-            size,
+            "%s kernel (handle %u): %zu bytes at heap 0x%08x, %zu bytes of instructions", kind,
+            handle, size,
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(entry->GetIndirectStatePointer())),
             listed);
         lines.push_back(title);

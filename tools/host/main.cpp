@@ -17,10 +17,10 @@
 // refusal says why); 3 when the run ended by a signal: the driver ended the client (it aborts),
 // or the run crashed.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/host/ChildRun.h"
 #include "tools/host/HostOptions.h"
@@ -65,24 +65,6 @@ bool CheckFailures(const char* program, const HostOptions& options, SharedRunRec
     return true;
 }
 
-// The report of a run that ended by a signal: the driver ends the client by aborting (its
-// termination routine has said so on stderr); any other signal is a crash.
-void ReportEndedRun(const char* program, const ChildEnd& end, const HostOptions& options,
-                    const SharedRunRecord* record)
-{
-    const char* signalName = strsignal(end.signal);
-    const char* step = record != nullptr && record->step[0] != '\0' ? record->step : "the run";
-    std::fprintf(stderr,
-                 "%s: %s (signal %d, %s) during %s: the run stopped there, so what it would "
-                 "have printed after that step (the command buffers, the armed failures, the "
-                 "kernel's summary) is missing\n",
-                 program, end.signal == SIGABRT ? "the driver ended the client" : "the run crashed",
-                 end.signal, signalName != nullptr ? signalName : "unknown", step);
-    for (const KernelFailure& failure : options.failures)
-    {
-        std::fprintf(stderr, "  armed: --fail %s\n", failure.text.c_str());
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,7 +110,14 @@ int main(int argc, char** argv)
     }
     else if (!end.exited)
     {
-        ReportEndedRun(argv[0], end, options, record);
+        std::vector<std::string> armed;
+        for (const KernelFailure& failure : options.failures)
+        {
+            armed.push_back(failure.text);
+        }
+        std::fputs(
+            EndedRunReport(argv[0], end, record != nullptr ? record->step : "", armed).c_str(),
+            stderr);
         status = kExitClientEnded;
     }
     UnmapSharedRunRecord(record);
