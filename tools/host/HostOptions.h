@@ -118,7 +118,8 @@ inline std::string HostUsage(const char* program)
            "failed, the driver left kernel resources behind, the picture could not be written,\n"
            "or an armed failure was never reached; 2 a bad command line (the message says why);\n"
            "3 the run ended by a signal: the driver ended the client, or it crashed (the\n"
-           "message says which step).\n";
+           "message says which step). Output into a pipe whose reader has gone ends the\n"
+           "program silently, by the broken pipe's signal.\n";
 }
 
 // Parses an unsigned number (decimal or 0x hex) no greater than `max`.

@@ -15,8 +15,10 @@
 // failed, the driver left kernel resources behind, the picture could not be written or an
 // armed failure was never reached; 2 for a command line the run cannot carry out (each
 // refusal says why); 3 when the run ended by a signal: the driver ended the client (it aborts),
-// or the run crashed.
+// or the run crashed. A run whose reader went away ends by the broken pipe's signal, as any
+// program writing into a closed pipe does.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,6 +109,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the run's process could not be started or waited for: %s\n",
                      argv[0], std::strerror(errno));
         status = kExitFailure;
+    }
+    else if (!end.exited && end.signal == SIGPIPE)
+    {
+        // The reader of the output went away (`gfxhost | head`): the program ends as one that
+        // wrote the output itself would, by the same signal and without a word.
+        UnmapSharedRunRecord(record);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        return kExitClientEnded;
     }
     else if (!end.exited)
     {
