@@ -156,6 +156,11 @@ TEST(HostOptions, EachRefusalSaysWhy)
         {{"--config", "0,0,0,0,0", "--config", "0,0,0,0,0"},
          "2 --config options for 1 accelerators"},
         {{"--buffer", "x"}, "bad value for --buffer: x (a buffer's index from 0)"},
+        // One operation fails once: a second failure of it, with any code, can never fire.
+        {{"--fail", "share:open", "--fail", "share:open:1:5"},
+         "--fail share:open:1:5 fails the same operation as --fail share:open (the first share "
+         "group open): an operation fails once, so give each failure its own K"},
+        {{"--fail", "context:16:2", "--fail", "context:16:2"}, "the second context method 16 call"},
     };
     for (const auto& c : cases)
     {

@@ -128,3 +128,28 @@ TEST(KernelFailures, TheReportMatchesEachFiredFailureWithItsOperation)
     EXPECT_EQ(neverReached, 2u);
 }
 } // namespace
+
+namespace
+{
+// The kernel fires the failures of one operation in the order of their counts: the earlier
+// injected call belongs to the lower K, whichever was given first.
+TEST(KernelFailures, FailuresOfOneOperationAreMatchedInTheOrderOfTheirCounts)
+{
+    std::vector<CallRecord> log = ARun();
+    log.push_back(Record(Operation::Call, kGfxConnectionContext, 16, true, 0x2c7, true));
+    log.push_back(Record(Operation::Call, kGfxConnectionContext, 16));
+    log.push_back(Record(Operation::Call, kGfxConnectionContext, 16, true, 0x2c7, true));
+    log.back().connection = 6;
+    const std::vector<KernelFailure> failures = {Failure("context:16:4"), Failure("context:16:2")};
+    size_t neverReached = 0;
+    const std::vector<std::string> lines = gfxhost::FailureReport(failures, log, neverReached);
+    const std::vector<std::string> expected = {
+        "--fail context:16:4: fired: call context method 16 (next command buffer) on connection "
+        "6 = 0x2c7 (out of memory)",
+        "--fail context:16:2: fired: call context method 16 (next command buffer) on connection "
+        "5 = 0x2c7 (out of memory)",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(neverReached, 0u);
+}
+} // namespace

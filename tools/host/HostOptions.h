@@ -178,6 +178,36 @@ inline bool ParseKind(const std::string& text, uint32_t& kind)
     return true;
 }
 
+// Whether two failures name the same operation: kind, open, link or method, and count.
+inline bool SameOperation(const KernelFailure& a, const KernelFailure& b)
+{
+    const bool numbered = a.operation == PlatformKernel::Operation::Call;
+    return a.operation == b.operation && a.kind == b.kind && a.k == b.k &&
+           (!numbered || a.number == b.number);
+}
+
+// "the first share group open", "the second context method 16 call", "the 12th context link".
+inline std::string OrdinalOperationText(const KernelFailure& failure)
+{
+    static const char* const kOrdinals[] = {"first", "second", "third", "fourth", "fifth"};
+    const char* suffix = failure.k % 10 == 1 && failure.k % 100 != 11   ? "st"
+                         : failure.k % 10 == 2 && failure.k % 100 != 12 ? "nd"
+                         : failure.k % 10 == 3 && failure.k % 100 != 13 ? "rd"
+                                                                        : "th";
+    std::string text = "the ";
+    text += failure.k <= 5 ? kOrdinals[failure.k - 1] : std::to_string(failure.k) + suffix;
+    text += std::string(" ") + PlatformKernel::KindName(failure.kind);
+    switch (failure.operation)
+    {
+    case PlatformKernel::Operation::Open:
+        return text + " open";
+    case PlatformKernel::Operation::Link:
+        return text + " link";
+    default:
+        return text + " method " + std::to_string(failure.number) + " call";
+    }
+}
+
 // KIND:WHAT[:K[:CODE]]; on failure `why` says which part is wrong and what it may be.
 inline bool ParseFailure(const std::string& text, KernelFailure& failure, std::string& why)
 {
@@ -395,6 +425,16 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             {
                 error = "bad value for --fail: " + value + ": " + why;
                 return ParseResult::Error;
+            }
+            for (const KernelFailure& earlier : options.failures)
+            {
+                if (SameOperation(earlier, failure))
+                {
+                    error = "--fail " + failure.text + " fails the same operation as --fail " +
+                            earlier.text + " (" + OrdinalOperationText(failure) +
+                            "): an operation fails once, so give each failure its own K";
+                    return ParseResult::Error;
+                }
             }
             options.failures.push_back(failure);
         }

@@ -10,6 +10,7 @@
 // failed, or reported as armed and never reached (its K was beyond the run's count).
 #pragma once
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -260,8 +261,16 @@ inline std::vector<std::string> FailureReport(const std::vector<KernelFailure>& 
                                               const std::vector<PlatformKernel::CallRecord>& log,
                                               size_t& neverReached)
 {
-    // Each injected operation belongs to the first failure of its target and code that has
-    // none yet: two failures of one target fire in the order of their counts.
+    // Each injected operation belongs to the failure of its target and code with the lowest
+    // count that has none yet: the kernel fires the failures of one target in the order of
+    // their counts, whatever order the command line gave them in.
+    std::vector<size_t> byCount(failures.size());
+    for (size_t i = 0; i < failures.size(); ++i)
+    {
+        byCount[i] = i;
+    }
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [&](size_t a, size_t b) { return failures[a].k < failures[b].k; });
     std::vector<const PlatformKernel::CallRecord*> fired(failures.size(), nullptr);
     for (const PlatformKernel::CallRecord& record : log)
     {
@@ -269,7 +278,7 @@ inline std::vector<std::string> FailureReport(const std::vector<KernelFailure>& 
         {
             continue;
         }
-        for (size_t i = 0; i < failures.size(); ++i)
+        for (const size_t i : byCount)
         {
             if (fired[i] == nullptr && failuredetail::Targets(failures[i], record) &&
                 record.result == failures[i].code)
