@@ -418,7 +418,7 @@ size_t MemoryFences();
 void ClearCacheFlushes();
 
 // The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
-// now return `code`; Reset() clears these failures too.
+// now return `code` (counted as FailAt counts); Reset() clears these failures too.
 enum class MemoryOperation : uint8_t
 {
     CreateEntry,
