@@ -336,8 +336,8 @@ TEST_F(KernelServiceTest, FailuresOfOneMethodEachFireAtTheirOwnCount)
     {
         results.push_back(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 5, 0));
     }
-    EXPECT_EQ(results, (std::vector<int32_t>{0x11, 0x12, kGfxKernelSuccess, 0x14,
-                                             kGfxKernelSuccess}));
+    EXPECT_EQ(results,
+              (std::vector<int32_t>{0x11, 0x12, kGfxKernelSuccess, 0x14, kGfxKernelSuccess}));
     EXPECT_EQ(PlatformKernel::ClearFailures(), 3u);
 
     FailMethod(S, kGfxShareMethodDeviceConfiguration, 1, 0x21);
