@@ -110,7 +110,9 @@ void ConfigureServices(const ServiceConfig* services, size_t count);
 // Makes the k-th operation from now (k >= 1) of `operation` on a connection of `kind` with
 // `number` (method or memory type; ignored for Open and Link) return `code` without doing
 // anything. Only operations that pass the kernel's own checks are counted. Each armed failure
-// fires once; several may be armed. Close cannot be failed: a valid close always succeeds.
+// fires once; several may be armed, and each counts every matching operation, those another
+// failure fails included. Of two due at the same operation the one armed first fails it and the
+// other the next. Close cannot be failed: a valid close always succeeds.
 void FailAt(Operation operation, uint32_t kind, uint32_t number, uint64_t k, int32_t code);
 // Shorthand for a method call of a connection kind.
 inline void FailMethod(uint32_t kind, uint32_t method, uint64_t k, int32_t code)
@@ -416,7 +418,7 @@ size_t MemoryFences();
 void ClearCacheFlushes();
 
 // The memory service (VirtualMemory.h). FailMemoryAt makes the k-th operation of its kind from
-// now return `code`; Reset() clears these failures too.
+// now return `code` (counted as FailAt counts); Reset() clears these failures too.
 enum class MemoryOperation : uint8_t
 {
     CreateEntry,

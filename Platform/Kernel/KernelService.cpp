@@ -76,7 +76,11 @@ Connection* KernelState::FindConnection(GfxKernelConnection id)
 
 bool KernelState::TakeFailure(Operation operation, uint32_t kind, uint32_t number, int32_t& code)
 {
+    // Every matching failure counts the operation, whichever of them fails it: each fires at
+    // its own count. Of two due at the same operation the one armed first fails it; the other
+    // stays due and fails the next.
     const bool numbered = operation != Operation::Open && operation != Operation::Link;
+    size_t due = failures.size();
     for (size_t i = 0; i < failures.size(); ++i)
     {
         ArmedFailure& failure = failures[i];
@@ -85,15 +89,23 @@ bool KernelState::TakeFailure(Operation operation, uint32_t kind, uint32_t numbe
         {
             continue;
         }
-        if (--failure.remaining == 0)
+        if (failure.remaining > 1)
         {
-            code = failure.code;
-            failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(i));
-            ++firedFailures;
-            return true;
+            --failure.remaining;
+        }
+        else if (due == failures.size())
+        {
+            due = i;
         }
     }
-    return false;
+    if (due == failures.size())
+    {
+        return false;
+    }
+    code = failures[due].code;
+    failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(due));
+    ++firedFailures;
+    return true;
 }
 
 void KernelState::CloseConnection(GfxKernelConnection id)

@@ -178,7 +178,7 @@ struct ArmedFailure
     Operation operation;
     uint32_t kind;
     uint32_t number;
-    uint64_t remaining; // matching operations still to pass before the one that fails
+    uint64_t remaining; // matching operations to come, the one that fails included
     int32_t code;
 };
 

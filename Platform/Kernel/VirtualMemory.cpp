@@ -37,18 +37,33 @@ struct MemoryState
     GfxMemoryEntry nextEntry = 1;
     std::vector<ArmedMemoryFailure> failures;
 
+    // Every failure of the operation counts it, whichever of them fails it; of two due at the
+    // same operation the one armed first fails it and the other the next.
     bool TakeFailure(PlatformKernel::MemoryOperation operation, int32_t& code)
     {
+        size_t due = failures.size();
         for (size_t i = 0; i < failures.size(); ++i)
         {
-            if (failures[i].operation == operation && --failures[i].remaining == 0)
+            if (failures[i].operation != operation)
             {
-                code = failures[i].code;
-                failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
+                continue;
+            }
+            if (failures[i].remaining > 1)
+            {
+                --failures[i].remaining;
+            }
+            else if (due == failures.size())
+            {
+                due = i;
             }
         }
-        return false;
+        if (due == failures.size())
+        {
+            return false;
+        }
+        code = failures[due].code;
+        failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(due));
+        return true;
     }
 };
 

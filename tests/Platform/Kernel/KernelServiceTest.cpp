@@ -320,6 +320,38 @@ TEST_F(KernelServiceTest, ArmedFailureFiresAtTheKthMatchingCallOnly)
     gfxKernelClose(context);
 }
 
+// Every armed failure counts every matching call, also one another failure failed: failures
+// at counts 1, 2 and 4 of one method fire at its first, second and fourth call. Two due at the
+// same call cannot both fail it: the one armed first does, the other the next call.
+TEST_F(KernelServiceTest, FailuresOfOneMethodEachFireAtTheirOwnCount)
+{
+    const GfxKernelConnection group = Open(S);
+    using PlatformKernel::FailMethod;
+    FailMethod(S, kGfxShareMethodDeviceConfiguration, 4, 0x14);
+    FailMethod(S, kGfxShareMethodDeviceConfiguration, 1, 0x11);
+    FailMethod(S, kGfxShareMethodDeviceConfiguration, 2, 0x12);
+    Buffers b;
+    std::vector<int32_t> results;
+    for (int i = 0; i < 5; ++i)
+    {
+        results.push_back(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 5, 0));
+    }
+    EXPECT_EQ(results,
+              (std::vector<int32_t>{0x11, 0x12, kGfxKernelSuccess, 0x14, kGfxKernelSuccess}));
+    EXPECT_EQ(PlatformKernel::ClearFailures(), 3u);
+
+    FailMethod(S, kGfxShareMethodDeviceConfiguration, 1, 0x21);
+    FailMethod(S, kGfxShareMethodDeviceConfiguration, 1, 0x22);
+    results.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        results.push_back(Call(group, kGfxShareMethodDeviceConfiguration, b, 0, 0, 5, 0));
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{0x21, 0x22, kGfxKernelSuccess}));
+    EXPECT_EQ(PlatformKernel::PendingFailures(), 0u);
+    gfxKernelClose(group);
+}
+
 TEST_F(KernelServiceTest, OpenMapAndLinkCanBeFailed)
 {
     PlatformKernel::FailAt(Operation::Open, C, 0, 1, 0x55);

@@ -1,5 +1,6 @@
 // VirtualMemoryTest.cpp: the memory service: entries, mappings, and its test controls.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,5 +89,34 @@ TEST_F(VirtualMemoryTest, BadArgumentsAndInjectedFailures)
     EXPECT_EQ(gfxMemoryMapEntry(one, kReadWrite, nullptr), kGfxMemoryErrorBadArguments);
     EXPECT_EQ(gfxMemoryUnmap(address, page), 0);
     EXPECT_EQ(gfxMemoryDestroyEntry(one), 0);
+}
+
+// Each armed failure counts every operation of its kind, also one another failure failed:
+// failures at counts 1 and 2 fail the first and second creations; two at count 1 fail the
+// next two.
+TEST_F(VirtualMemoryTest, FailuresOfOneOperationEachFireAtTheirOwnCount)
+{
+    const uint64_t page = gfxMemoryPageSize();
+    using PlatformKernel::MemoryOperation;
+    PlatformKernel::FailMemoryAt(MemoryOperation::CreateEntry, 1, 0x41);
+    PlatformKernel::FailMemoryAt(MemoryOperation::CreateEntry, 2, 0x42);
+    PlatformKernel::FailMemoryAt(MemoryOperation::CreateEntry, 4, 0x44);
+    PlatformKernel::FailMemoryAt(MemoryOperation::CreateEntry, 4, 0x45);
+    std::vector<int32_t> results;
+    std::vector<GfxMemoryEntry> made;
+    for (int i = 0; i < 6; ++i)
+    {
+        GfxMemoryEntry entry = 0;
+        results.push_back(gfxMemoryCreateEntry(page, kReadWrite, &entry));
+        if (entry != 0)
+        {
+            made.push_back(entry);
+        }
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{0x41, 0x42, 0, 0x44, 0x45, 0}));
+    for (const GfxMemoryEntry entry : made)
+    {
+        EXPECT_EQ(gfxMemoryDestroyEntry(entry), 0);
+    }
 }
 } // namespace
