@@ -1,7 +1,8 @@
 // The compiler end to end: a small vertex shader and two small pixel shaders of the shader IR,
 // compiled on family 7 by the real chain into the kernels the cache entries place (compacted
 // instructions included), run on the EU interpreter as the hardware starts them, and compared
-// per vertex and per pixel with the shader IR evaluator on the same inputs.
+// per vertex and per pixel with the shader IR evaluator on the same inputs; and vertex loops,
+// nested ones with break and continue among them, compiled on families 4, 6 and 7.
 //
 // Tolerances, per operation: the multiply-adds, multiplies, saturation and texel reads are in
 // the same order on both sides and compared bit for bit; a dot product may sum its four terms
@@ -276,18 +277,18 @@ std::vector<SLoopCase> NestedLoopCases()
     return cases;
 }
 
-// Compiles the case on family 7, runs its kernel on two vertices and checks each vertex's trip
-// count against the hand count and the evaluator.
-void ExpectTrips(const SLoopCase& c)
+// Compiles the case on the family, runs its kernel on two vertices and checks each vertex's
+// trip count against the hand count and the evaluator.
+void ExpectTrips(const SLoopCase& c, unsigned int family)
 {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", family " + std::to_string(family));
     SVertexInputs in;
     in.inputs[0][0] = SEvalVec4::Words(2, tSTD::FloatBits(3.5f), 0, 0);
     in.inputs[1][0] = SEvalVec4::Words(5, tSTD::FloatBits(1.0f), 0, 0);
     const SBuiltVertexShader built(
         c.program, SVertexDecls().Input(0, SHADER_USAGE_POSITION).Output(0, SHADER_USAGE_POSITION));
     ASSERT_NE(built.shader, nullptr);
-    const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey());
+    const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
     ASSERT_TRUE(kernel.ok) << kernel.result;
     const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
     ASSERT_TRUE(run.ok) << run.error;
@@ -301,26 +302,33 @@ void ExpectTrips(const SLoopCase& c)
         EXPECT_EQ(run.outputs[v].at(0).U(0), c.trips[v]);
     }
 }
+
+constexpr unsigned int kVertexFamilies[] = {4, 6, 7};
 } // namespace
 
-// Small loop shaders through the real vertex compile chain on family 7 (the only family the
-// compiled-run helpers build for): the trip count each vertex writes equals the hand count and
-// the evaluator's, the two vertices of a thread taking different counts where the bound comes
-// from the input.
+// Small loop shaders through the real vertex compile chain on families 4, 6 and 7: the trip
+// count each vertex writes equals the hand count and the evaluator's, the two vertices of a
+// thread taking different counts where the bound comes from the input.
 TEST(CompiledShadersOnTheInterpreter, VertexLoopsCountTheirTrips)
 {
-    for (const SLoopCase& c : LoopCases())
+    for (const unsigned int family : kVertexFamilies)
     {
-        ExpectTrips(c);
+        for (const SLoopCase& c : LoopCases())
+        {
+            ExpectTrips(c, family);
+        }
     }
 }
 
-// Nested loops with continue and break. The run stops with "partial instruction of 8 bytes" at
-// 0x0218 of the compiled kernel.
-TEST(CompiledShadersOnTheInterpreter, DISABLED_NestedVertexLoopsCountTheirTrips)
+// Nested loops with continue and break. Their kernel holds an odd number of compacted
+// instructions, so compaction's zero fill behind it is half a native instruction.
+TEST(CompiledShadersOnTheInterpreter, NestedVertexLoopsCountTheirTrips)
 {
-    for (const SLoopCase& c : NestedLoopCases())
+    for (const unsigned int family : kVertexFamilies)
     {
-        ExpectTrips(c);
+        for (const SLoopCase& c : NestedLoopCases())
+        {
+            ExpectTrips(c, family);
+        }
     }
 }
