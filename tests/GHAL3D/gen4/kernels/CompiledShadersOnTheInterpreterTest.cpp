@@ -332,3 +332,47 @@ TEST(CompiledShadersOnTheInterpreter, NestedVertexLoopsCountTheirTrips)
         }
     }
 }
+
+// The shader IR has one predicate register. A vertex shader predicated by predicate register 1
+// does not compile (2, unsupported) on any family; predicate register 0 in its place runs, the
+// vertex whose v0.x passes the test taking the predicated move. A flag copy from register 0 in
+// place of the missing predicate would read the thread header's number as a flag: the header's
+// register would then go to the shader's values and the URB write take its handles from
+// another register.
+TEST(CompiledShadersOnTheInterpreter, APredicateRegisterOtherThanZeroIsRefused)
+{
+    for (const unsigned int family : kVertexFamilies)
+    {
+        for (const uint32_t predicate : {0u, 1u})
+        {
+            SCOPED_TRACE("family " + std::to_string(family) + ", predicate register " +
+                         std::to_string(predicate));
+            const Program program = {Mov(DOut(0), ImmI(5)),
+                                     Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE,
+                                         DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF),
+                                         {In(0).X(), ImmI(3)}),
+                                     Mov(DOut(0), ImmI(7)).Predicate(Pred(predicate).X()), Ret()};
+            const SBuiltVertexShader built(
+                program,
+                SVertexDecls().Input(0, SHADER_USAGE_POSITION).Output(0, SHADER_USAGE_POSITION));
+            ASSERT_NE(built.shader, nullptr);
+            const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
+            if (predicate != 0)
+            {
+                EXPECT_FALSE(kernel.ok);
+                EXPECT_EQ(kernel.result, 2u);
+                continue;
+            }
+            ASSERT_TRUE(kernel.ok) << kernel.result;
+            SVertexInputs in;
+            in.inputs[0][0] = SEvalVec4::Words(2, 0, 0, 0);
+            in.inputs[1][0] = SEvalVec4::Words(5, 0, 0, 0);
+            const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
+            ASSERT_TRUE(run.ok) << run.error;
+            ASSERT_EQ(run.outputs[0].count(0), 1u);
+            ASSERT_EQ(run.outputs[1].count(0), 1u);
+            EXPECT_EQ(run.outputs[0].at(0).U(0), 5u);
+            EXPECT_EQ(run.outputs[1].at(0).U(0), 7u);
+        }
+    }
+}
