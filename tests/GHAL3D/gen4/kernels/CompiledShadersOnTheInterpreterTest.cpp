@@ -376,3 +376,82 @@ TEST(CompiledShadersOnTheInterpreter, APredicateRegisterOtherThanZeroIsRefused)
         }
     }
 }
+
+namespace
+{
+// The compose (c0.w, -c1.z, c0.x, |c1.x|) written as a swizzle instruction whose sources carry
+// permuted swizzles: destination channel c takes channel c of source c after that source's
+// swizzle, the form the program translator relies on where it composes (1, t.y, a.z, b.w)
+// from whole registers. Reading each source's first selected channel in its place would give
+// (c0.w, -c1.w, c0.z, |c1.y|).
+CIns PermutedSwizzle(const SDestination& d)
+{
+    return Op(SHADER_OPCODE_MOVSWZ, {d},
+              {C(0).Swizzle(0x1B), C(1).Swizzle(0x1B).Neg(), C(0).Swizzle(0x4E),
+               C(1).Swizzle(0x39).Abs()});
+}
+
+const SEvalVec4 kComposeC0 = SEvalVec4::Floats(0.5f, 1.5f, -0.25f, 2.0f);
+const SEvalVec4 kComposeC1 = SEvalVec4::Floats(-3.0f, -5.0f, 7.0f, -11.0f);
+const SEvalVec4 kComposed = SEvalVec4::Floats(2.0f, -7.0f, 0.5f, 3.0f);
+} // namespace
+
+// The permuted compose in a pixel kernel (channel-serial) and in vertex kernels of families
+// 4, 6 and 7 (channel-parallel): every pixel and vertex gets the same four values, the
+// evaluator's.
+TEST(CompiledShadersOnTheInterpreter, ASwizzleInstructionTakesChannelCOfSourceC)
+{
+    {
+        SCOPED_TRACE("pixel kernel");
+        SBuiltPixelShader built({PermutedSwizzle(DOut(0)), Ret()},
+                                SPixelDecls().Output(0).Constant(0).Constant(1).Compiled());
+        ASSERT_NE(built.shader, nullptr);
+        const SCompiledKernel kernel = CompilePixelKernel(built.shader, PixelKey());
+        ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
+        SPixelInputs in = PixelInputs(kernel.width);
+        in.constants[0] = kComposeC0;
+        in.constants[1] = kComposeC1;
+        const SPixelRun run = RunPixelKernel(kernel, built.shader, in);
+        ASSERT_TRUE(run.ok) << run.error;
+        ASSERT_EQ(run.colour.size(), kernel.width);
+        for (unsigned int p = 0; p < kernel.width; ++p)
+        {
+            const SEvalResult want = EvaluatePixel(built.shader, in, p);
+            ASSERT_TRUE(want.ok) << want.error;
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                EXPECT_EQ(run.colour[p].U(c), kComposed.U(c)) << "pixel " << p << " channel " << c;
+                EXPECT_EQ(want.Output(0).U(c), kComposed.U(c)) << "evaluator, channel " << c;
+            }
+        }
+    }
+    for (const unsigned int family : kVertexFamilies)
+    {
+        SCOPED_TRACE("vertex kernel, family " + std::to_string(family));
+        SBuiltVertexShader built({Mov(DOut(0), In(0)), PermutedSwizzle(DOut(1)), Ret()},
+                                 SVertexDecls()
+                                     .Input(0, SHADER_USAGE_POSITION)
+                                     .Output(0, SHADER_USAGE_POSITION)
+                                     .Output(1));
+        ASSERT_NE(built.shader, nullptr);
+        built.shader->DeclareConstantRegister(0);
+        built.shader->DeclareConstantRegister(1);
+        const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
+        ASSERT_TRUE(kernel.ok) << kernel.result;
+        SVertexInputs in = VertexInputs();
+        in.constants.clear();
+        in.constants[0] = kComposeC0;
+        in.constants[1] = kComposeC1;
+        const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
+        ASSERT_TRUE(run.ok) << run.error;
+        for (unsigned int v = 0; v < 2; ++v)
+        {
+            ASSERT_EQ(run.outputs[v].count(1), 1u);
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                EXPECT_EQ(run.outputs[v].at(1).U(c), kComposed.U(c))
+                    << "vertex " << v << " channel " << c;
+            }
+        }
+    }
+}
