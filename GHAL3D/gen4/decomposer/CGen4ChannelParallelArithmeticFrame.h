@@ -260,12 +260,12 @@ public:
     // The register a several-step result is built in: D(0, 0), or S(1, 0) when predicated
     // (then FinalMove puts it into D(0, 0) under the predicate).
     unsigned int Result() const { return m_Predicated ? m_table.S(1, 0) : m_table.D(0, 0); }
-    RETVAL FinalMove() const
+    RETVAL FinalMove() const { return m_Predicated ? PredicatedMove(m_table.S(1, 0)) : 1; }
+    // The move of a result built in `source` into D(0, 0) under the predicate and the write
+    // mask. It only places the value, so it carries neither saturation nor partial precision:
+    // the steps that computed the value have them.
+    RETVAL PredicatedMove(unsigned int source) const
     {
-        if (!m_Predicated)
-        {
-            return 1;
-        }
         CGen4CPALUInstruction* move = nullptr;
         const RETVAL result = Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
         if (!Succeeded(result))
@@ -273,8 +273,10 @@ public:
             return result;
         }
         move->SetRegDestination(0, 0, m_table.D(0, 0));
-        move->SetRegSource(0, 0, m_table.S(1, 0));
-        return Finish(move, false);
+        move->SetRegSource(0, 0, source);
+        SetPredicate(*move);
+        move->SetRegDestinationWriteMask(0, m_Mask);
+        return Append(move);
     }
 
     // A comparison writing F(flag): register source 0 against register source 1 or the

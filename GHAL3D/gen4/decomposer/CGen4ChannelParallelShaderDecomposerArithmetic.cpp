@@ -26,29 +26,61 @@ bool UnaryOpcode(SHADER_OPCODE op, GEN4_CPIL_OPCODE& out, bool& math)
     math = true;
     switch (op)
     {
-    case SHADER_OPCODE_FCOS: out = GEN4_CPIL_OPCODE_FCOS; return true;
+    case SHADER_OPCODE_FCOS:
+        out = GEN4_CPIL_OPCODE_FCOS;
+        return true;
     case SHADER_OPCODE_FEXP2:
-    case SHADER_OPCODE_FEXP: out = GEN4_CPIL_OPCODE_FEXP2; return true;
-    case SHADER_OPCODE_FFRC: out = GEN4_CPIL_OPCODE_FFRC; return true;
+    case SHADER_OPCODE_FEXP:
+        out = GEN4_CPIL_OPCODE_FEXP2;
+        return true;
+    case SHADER_OPCODE_FFRC:
+        out = GEN4_CPIL_OPCODE_FFRC;
+        return true;
     case SHADER_OPCODE_FLOG2:
-    case SHADER_OPCODE_FLOG: out = GEN4_CPIL_OPCODE_FLOG2; return true;
-    case SHADER_OPCODE_FRCP: out = GEN4_CPIL_OPCODE_FRCP; return true;
-    case SHADER_OPCODE_FRSQ: out = GEN4_CPIL_OPCODE_FRSQ; return true;
-    case SHADER_OPCODE_FSIN: out = GEN4_CPIL_OPCODE_FSIN; return true;
-    case SHADER_OPCODE_FSQRT: out = GEN4_CPIL_OPCODE_FSQRT; return true;
-    default: break;
+    case SHADER_OPCODE_FLOG:
+        out = GEN4_CPIL_OPCODE_FLOG2;
+        return true;
+    case SHADER_OPCODE_FRCP:
+        out = GEN4_CPIL_OPCODE_FRCP;
+        return true;
+    case SHADER_OPCODE_FRSQ:
+        out = GEN4_CPIL_OPCODE_FRSQ;
+        return true;
+    case SHADER_OPCODE_FSIN:
+        out = GEN4_CPIL_OPCODE_FSIN;
+        return true;
+    case SHADER_OPCODE_FSQRT:
+        out = GEN4_CPIL_OPCODE_FSQRT;
+        return true;
+    default:
+        break;
     }
     math = false;
     switch (op)
     {
-    case SHADER_OPCODE_MOV: out = GEN4_CPIL_OPCODE_FMOV; return true;
-    case SHADER_OPCODE_IMOV: out = GEN4_CPIL_OPCODE_MOV; return true;
-    case SHADER_OPCODE_FTOI: out = GEN4_CPIL_OPCODE_FTOI; return true;
-    case SHADER_OPCODE_FTOU: out = GEN4_CPIL_OPCODE_FTOU; return true;
-    case SHADER_OPCODE_ITOF: out = GEN4_CPIL_OPCODE_ITOF; return true;
-    case SHADER_OPCODE_UTOF: out = GEN4_CPIL_OPCODE_UTOF; return true;
-    case SHADER_OPCODE_NOT: out = GEN4_CPIL_OPCODE_NOT; return true;
-    default: return false;
+    case SHADER_OPCODE_MOV:
+        out = GEN4_CPIL_OPCODE_FMOV;
+        return true;
+    case SHADER_OPCODE_IMOV:
+        out = GEN4_CPIL_OPCODE_MOV;
+        return true;
+    case SHADER_OPCODE_FTOI:
+        out = GEN4_CPIL_OPCODE_FTOI;
+        return true;
+    case SHADER_OPCODE_FTOU:
+        out = GEN4_CPIL_OPCODE_FTOU;
+        return true;
+    case SHADER_OPCODE_ITOF:
+        out = GEN4_CPIL_OPCODE_ITOF;
+        return true;
+    case SHADER_OPCODE_UTOF:
+        out = GEN4_CPIL_OPCODE_UTOF;
+        return true;
+    case SHADER_OPCODE_NOT:
+        out = GEN4_CPIL_OPCODE_NOT;
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -430,16 +462,9 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeMOVCNDInstruction(
     if (Succeeded(result) && a.Predicated())
     {
         result = a.PredicateToFlag();
-        CGen4CPALUInstruction* move = nullptr;
         if (Succeeded(result))
         {
-            result = a.Alu(GEN4_CPIL_OPCODE_FMOV, 1, true, move);
-        }
-        if (Succeeded(result))
-        {
-            move->SetRegDestination(0, 0, table.D(0, 0));
-            move->SetRegSource(0, 0, table.D(1, 0));
-            result = a.Finish(move, false);
+            result = a.PredicatedMove(table.D(1, 0));
         }
     }
     return Succeeded(result) ? a.Store() : result;
@@ -523,7 +548,6 @@ RETVAL CGen4ChannelParallelShaderDecomposer::DecomposeFRNDInstruction(
             add->SetPredicateInverse(k == 1);
             add->SetRegDestinationWriteMask(0, a.Mask());
             add->SetDestinationSaturate(0, a.Saturate());
-            add->SetPartialPrecisionEnable(a.PartialPrecision());
             result = a.Append(add);
         }
     }

@@ -51,8 +51,10 @@ CGen4ChannelSerialShaderDecomposer::DecomposeSWZInstruction(const CShaderInstruc
                                                             CGen4LIRInstructionList* list)
 {
     CFrame f(*this, instruction, list);
-    // Destination channel c takes channel c of source c after that source's swizzle (the
-    // first selected channel for the replicated swizzles the instruction is written with).
+    // Destination channel c takes channel c of source c after that source's swizzle, as the
+    // vertex path and every other instruction read their sources channel by channel; with a
+    // replicated swizzle that is also the source's first selected channel. A compose such as
+    // (1, t.y, a.z, b.w) is written with whole registers as its sources and relies on it.
     for (unsigned int c = 0; c < kChannels; ++c)
     {
         if (f.Enabled(c))

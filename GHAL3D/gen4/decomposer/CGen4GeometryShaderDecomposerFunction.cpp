@@ -201,8 +201,8 @@ void CGen4GeometryShaderDecomposer::FlowControlDecode(const CShaderInstruction& 
                                                       bool& callSeen, bool& continueSeen,
                                                       bool& inSubroutine, bool& elseSeen) const
 {
-    DecodeFlow(instruction, m_Saved.ifDepth, ifDepth, loopDepth, breakSeen, callSeen,
-               continueSeen, inSubroutine, elseSeen);
+    DecodeFlow(instruction, m_Saved.ifDepth, ifDepth, loopDepth, breakSeen, callSeen, continueSeen,
+               inSubroutine, elseSeen);
 }
 
 bool CGen4GeometryShaderDecomposer::DetermineHasFlowControl(CShaderInstructionList* instructions)
@@ -436,6 +436,13 @@ RETVAL CGen4GeometryShaderDecomposer::DecomposeEmitOrCut(unsigned int index,
     const unsigned int count = CountOf(instructions);
     const unsigned int v = m_VerticesPerPrimitive;
     const unsigned int maxVertices = MaxOutputVertexCount();
+    if (!m_HasFlowControl && (op == 135 || op == 136) && m_EmittedVertexCount >= maxVertices)
+    {
+        // Without flow control the emit that reaches the maximum vertex count writes the last
+        // vertex of the thread (and, with rasterization, ends the thread there): an emit past
+        // the maximum is dropped, where its last-vertex form would end the thread once more.
+        return 1;
+    }
 
     // Scan on with copies of the live mirror until an emit or cut of this branch answers.
     SFlowState copy = m_Live;

@@ -194,7 +194,9 @@ RETVAL CGen4PixelShaderDecomposer::InterpolateClipDistance(CGen4LIRInstructionLi
     const unsigned int R = t->GetRegSize();
     const unsigned int half = (channel == SHADER_CHANNEL_Y || channel == SHADER_CHANNEL_W) ? 1 : 0;
     const unsigned int setup = t->ClipDistanceInterpolant(reg, channel);
-    const bool barycentric = BarycentricMode() == 2;
+    // A clip distance is perspective: from the perspective barycentric coordinates whenever
+    // they are computed (PerspectiveCorrectComponent multiplies the delta form by W).
+    const bool barycentric = (BarycentricMode() & 2) != 0;
     return ForEachPass(
         t->GetNumPasses(),
         [&](unsigned int p)

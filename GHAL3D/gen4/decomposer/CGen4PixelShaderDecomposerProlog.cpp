@@ -687,7 +687,10 @@ RETVAL CGen4PixelShaderDecomposer::PerspectiveCorrectComponent(CGen4LIRInstructi
     {
         return kUnsupported;
     }
-    if (BarycentricMode() != 0 || usage == SHADER_USAGE_POSITION || usage == SHADER_USAGE_20 ||
+    // With perspective barycentric coordinates the perspective modes come out corrected; with
+    // linear ones alone (mode 1) they were interpolated from the deltas and still need W.
+    if ((BarycentricMode() & 2) != 0 || usage == SHADER_USAGE_POSITION ||
+        usage == SHADER_USAGE_20 ||
         (usage == SHADER_USAGE_SECONDARY_COLOR && channel == SHADER_CHANNEL_W))
     {
         return 1;

@@ -21,7 +21,18 @@ using namespace ir;
 
 namespace
 {
-constexpr PLATFORM kFamily7 = {10, 7, 7};
+const G4HDL::S3DKernelHardwareCapabilities& KernelCaps(unsigned int family)
+{
+    switch (family)
+    {
+    case 4:
+        return G4HDL::g_cGen4_5HwCaps.Kernel;
+    case 6:
+        return G4HDL::g_cGen5_5HwCaps.Kernel;
+    default:
+        return G4HDL::g_cGen5_75HwCaps.Kernel;
+    }
+}
 constexpr unsigned int kMaskX = 1, kMaskY = 2, kMaskZ = 4, kMaskW = 8;
 
 uint32_t Bits(float f)
@@ -82,6 +93,14 @@ void CopyCode(SCompiledKernel& out, const CKernelProgram& program, size_t offset
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(stream->GetLinearAddress());
     out.code.assign(bytes + offset, bytes + stream->GetUsedSpace());
+    // Compaction leaves the stream its native size and zero-fills behind the kernel, 8 bytes a
+    // compacted instruction; no instruction is eight zero bytes, and with an odd number of
+    // compacted ones the fill is not even a whole native instruction.
+    while (out.code.size() >= 8 &&
+           std::all_of(out.code.end() - 8, out.code.end(), [](uint8_t b) { return b == 0; }))
+    {
+        out.code.resize(out.code.size() - 8);
+    }
     for (size_t at = 0; at + 8 <= out.code.size();)
     {
         uint32_t dword0 = 0;
@@ -182,16 +201,18 @@ SGen4PixelShaderKernelProgramCacheKey PixelKey()
 
 namespace
 {
-// Makes the program of the kernel for family 7 and, when that succeeds, lets finish copy what
-// the runs need out of it before the program is deleted.
+// Makes the program of the kernel for the family and, when that succeeds, lets finish copy
+// what the runs need out of it before the program is deleted.
 template <class TProgram, class TShader, class TKey, class Finish>
-SCompiledKernel CompileKernel(const TShader* shader, const TKey& key, Finish finish)
+SCompiledKernel CompileKernel(unsigned int family, const TShader* shader, const TKey& key,
+                              Finish finish)
 {
     SCompiledKernel out;
+    out.family = family;
     FakeGhalInterface wa;
     TProgram* program = nullptr;
-    out.result = TProgram::Create(wa.GlobalData(), kFamily7, G4HDL::g_cGen5_75HwCaps.Kernel, shader,
-                                  &key, program);
+    out.result = TProgram::Create(wa.GlobalData(), PLATFORM{10, 7, family}, KernelCaps(family),
+                                  shader, &key, program);
     if (out.result != 1 || program == nullptr)
     {
         return out;
@@ -203,10 +224,11 @@ SCompiledKernel CompileKernel(const TShader* shader, const TKey& key, Finish fin
 } // namespace
 
 SCompiledKernel CompileVertexKernel(const CVertexShader* shader,
-                                    const SGen4VertexShaderKernelProgramCacheKey& key)
+                                    const SGen4VertexShaderKernelProgramCacheKey& key,
+                                    unsigned int family)
 {
     return CompileKernel<CGen4VertexShaderKernelProgram>(
-        shader, key,
+        family, shader, key,
         [](SCompiledKernel& out, CGen4VertexShaderKernelProgram& program)
         {
             CopyCode(out, program, 0);
@@ -219,7 +241,7 @@ SCompiledKernel CompilePixelKernel(const CPixelShader* shader,
                                    const SGen4PixelShaderKernelProgramCacheKey& key)
 {
     return CompileKernel<CGen4PixelShaderKernelProgram>(
-        shader, key,
+        7, shader, key,
         [](SCompiledKernel& out, CGen4PixelShaderKernelProgram& program)
         {
             size_t offset = 0;
@@ -247,7 +269,7 @@ SVertexRun RunVertexKernel(const SCompiledKernel& kernel, const CVertexShader* s
                            const SVertexInputs& inputs, bool trace)
 {
     SVertexRun out;
-    CEUInterpreter eu(7);
+    CEUInterpreter eu(kernel.family);
     eu.SetTrace(trace);
     if (!eu.Load(kernel.code.data(), kernel.code.size()))
     {
@@ -310,7 +332,7 @@ SVertexRun RunVertexKernel(const SCompiledKernel& kernel, const CVertexShader* s
         }
     }
     // The header: two registers, and on family 7 the 4D position's two.
-    size_t at = 4;
+    size_t at = kernel.family == 7 ? 4 : 2;
     for (const uint32_t r : Declared(shader->GetOutputRegisterDeclarations()))
     {
         for (unsigned int v = 0; v < 2; ++v)

@@ -1,7 +1,7 @@
-// CompiledShaderRuns.h: small shaders of the shader IR compiled on family 7 by the real
-// compile chain, their kernels run on the EU interpreter as the hardware starts them, and the
-// same shaders run on the shader IR evaluator, so that a test (or the stand-in GPU's tests)
-// can compare the two.
+// CompiledShaderRuns.h: small shaders of the shader IR compiled by the real compile chain (on
+// family 7, vertex kernels also on families 4 and 6), their kernels run on the EU interpreter
+// of their family as the hardware starts them, and the same shaders run on the shader IR
+// evaluator, so that a test (or the stand-in GPU's tests) can compare the two.
 //
 //   gfxtest::compiled::STransformVertexShader vs;            // the shader and its constants
 //   gfxtest::compiled::SVertexKernel k = CompileVertexKernel(vs.shader(), VertexKey());
@@ -75,6 +75,7 @@ struct STexturedPixelShader
 // A kernel as the cache entry would place it, with the facts its unit state reads.
 struct SCompiledKernel
 {
+    unsigned int family = 7; // the render-core family it was compiled for
     bool ok = false;
     uint32_t result = 0;       // of Create
     std::vector<uint8_t> code; // the linked kernel, from its first instruction
@@ -94,10 +95,11 @@ GHAL3D::SGen4VertexShaderKernelProgramCacheKey VertexKey();
 // The pixel key with colour writes on.
 GHAL3D::SGen4PixelShaderKernelProgramCacheKey PixelKey();
 
-// CGen4VertexShaderKernelProgram::Create on family 7, the program deleted after its kernel
-// and facts are copied.
+// CGen4VertexShaderKernelProgram::Create on family 4, 6 or 7, the program deleted after its
+// kernel and facts are copied.
 SCompiledKernel CompileVertexKernel(const GHAL3D::CVertexShader* shader,
-                                    const GHAL3D::SGen4VertexShaderKernelProgramCacheKey& key);
+                                    const GHAL3D::SGen4VertexShaderKernelProgramCacheKey& key,
+                                    unsigned int family = 7);
 // CGen4PixelShaderKernelProgram::Create on family 7: the kernel of the widest width compiled
 // (`width` says which).
 SCompiledKernel CompilePixelKernel(const GHAL3D::CPixelShader* shader,
@@ -123,7 +125,8 @@ struct SVertexRun
     std::map<uint32_t, SEvalVec4> outputs[2];
 };
 
-// Runs the vertex kernel on the two vertices. `shader` names the declared inputs and outputs.
+// Runs the vertex kernel on the two vertices, on the interpreter of the kernel's family.
+// `shader` names the declared inputs and outputs.
 SVertexRun RunVertexKernel(const SCompiledKernel& kernel, const GHAL3D::CVertexShader* shader,
                            const SVertexInputs& inputs, bool trace = false);
 // The evaluator's outputs for vertex v of the same inputs.

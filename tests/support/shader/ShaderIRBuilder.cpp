@@ -232,6 +232,12 @@ CIns& CIns::Predicate(const SOperand& predicate)
     return *this;
 }
 
+CIns& CIns::PartialPrecision()
+{
+    m_instruction.GetHeader().SetPartialPrecisionEnable(true);
+    return *this;
+}
+
 CIns& CIns::TexelOffsets(int64_t u, int64_t v, int64_t r)
 {
     m_instruction.SetSourceAddressOffset(u, v, r);

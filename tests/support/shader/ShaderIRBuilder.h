@@ -135,6 +135,8 @@ public:
     CIns& Label(uint32_t label);
     // Predicated by the predicate operand (the predicate enable set).
     CIns& Predicate(const SOperand& predicate);
+    // The opcode token's partial-precision bit set.
+    CIns& PartialPrecision();
     // The immediate texel offsets of a sample or load, one per axis.
     CIns& TexelOffsets(int64_t u, int64_t v, int64_t r);
     const CShaderInstruction& Get() const { return m_instruction; }

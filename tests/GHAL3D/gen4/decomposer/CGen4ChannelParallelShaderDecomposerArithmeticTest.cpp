@@ -79,8 +79,7 @@ std::string Named(std::string text, const CGen4ChannelParallelShaderSymbolTable&
     };
     for (const auto& name : names)
     {
-        for (size_t at = text.find(name.first); at != std::string::npos;
-             at = text.find(name.first))
+        for (size_t at = text.find(name.first); at != std::string::npos; at = text.find(name.first))
         {
             text.replace(at, name.first.size(), std::to_string(name.second));
         }
@@ -152,14 +151,16 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceSequences)
          8,
          ir::Mov(ir::DR(1), src.Swizzle(0x1B)).Get(),
          {load8, "FMOV (8) r{D} <- r{S}.wzyx", store8}},
-        {"negated move", 8, ir::Mov(ir::DR(1), src.Neg()).Get(),
+        {"negated move",
+         8,
+         ir::Mov(ir::DR(1), src.Neg()).Get(),
          {load8, "FMOV (8) r{D} <- -r{S}", store8}},
         // A predicated whole move takes no copy form.
         {"predicated move",
          8,
          ir::Mov(ir::DR(1), src).Predicate(ir::Pred(0).Y().Neg()).Get(),
-         {load8, preload8, "COPYFLAG (8) f{F} <- f{P}", "FMOV (8) r{D} <- f{F}.yyyy, r{S} {Inverse}",
-          store8}},
+         {load8, preload8, "COPYFLAG (8) f{F} <- f{P}",
+          "FMOV (8) r{D} <- f{F}.yyyy, r{S} {Inverse}", store8}},
         // The natural exponential scales its loaded source in place, unpredicated.
         {"predicated exponential",
          8,
@@ -173,11 +174,17 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceSequences)
          {load8, preload8, "FLOG2 (8) r{D}.xz <- r{S} {MrfSrc(1)}",
           "FMUL_I (8) r{D}.xz <- r{D}, #0x3F317218 {Sat0}", store8}},
         // The integer copy passes its source negate on.
-        {"negated integer copy", 8, Unary(SHADER_OPCODE_IMOV, ir::DR(1), src.Neg()),
+        {"negated integer copy",
+         8,
+         Unary(SHADER_OPCODE_IMOV, ir::DR(1), src.Neg()),
          {load8, "MOV (8) r{D} <- -r{S}", store8}},
-        {"integer copy", 8, Unary(SHADER_OPCODE_IMOV, ir::DR(1), src),
+        {"integer copy",
+         8,
+         Unary(SHADER_OPCODE_IMOV, ir::DR(1), src),
          {load8, "MOV (8) r{D} <- r{S}", store8}},
-        {"absolute swizzled cosine", 8, Unary(SHADER_OPCODE_FCOS, ir::DR(1), src.Abs().Swizzle(0x1B)),
+        {"absolute swizzled cosine",
+         8,
+         Unary(SHADER_OPCODE_FCOS, ir::DR(1), src.Abs().Swizzle(0x1B)),
          {load8, "FCOS (8) r{D} <- |r{S}.wzyx| {MrfSrc(1)}", store8}},
         // Under the integer-source workaround the load negates, the conversion does not.
         {"integer source workaround",
@@ -185,15 +192,22 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceSequences)
          Unary(SHADER_OPCODE_ITOF, ir::DR(1), src.Neg()),
          {load8, "MOV (8) r{S} <- -r{S}", "ITOF (8) r{D} <- r{S}", store8},
          true},
-        {"negated conversion", 8, Unary(SHADER_OPCODE_ITOF, ir::DR(1), src.Neg()),
+        {"negated conversion",
+         8,
+         Unary(SHADER_OPCODE_ITOF, ir::DR(1), src.Neg()),
          {load8, "ITOF (8) r{D} <- -r{S}", store8}},
-        {"not", 8, Unary(SHADER_OPCODE_NOT, ir::DR(1), src), {load8, "NOT (8) r{D} <- r{S}", store8}},
+        {"not",
+         8,
+         Unary(SHADER_OPCODE_NOT, ir::DR(1), src),
+         {load8, "NOT (8) r{D} <- r{S}", store8}},
         // Two-part registers: a partial math write joins the old value and splits the new.
         {"partial sine",
          4,
          Unary(SHADER_OPCODE_FSIN, ir::DR(1, 0x1), src),
          {load4, preload4, join, "FSIN (4) r[{D},{D1}].x <- r{S} {MrfSrc(2)}", split, store4}},
-        {"whole sine", 4, Unary(SHADER_OPCODE_FSIN, ir::DR(1), src),
+        {"whole sine",
+         4,
+         Unary(SHADER_OPCODE_FSIN, ir::DR(1), src),
          {load4, "FSIN (4) r[{D},{D1}] <- r{S} {MrfSrc(2)}", split, store4}},
         {"partial logarithm",
          4,
@@ -201,7 +215,9 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceSequences)
          {load4, preload4, join, "FLOG2 (4) r[{D},{D1}].xz <- r{S} {MrfSrc(2)}", split,
           "FMUL_I (4) r{D}.xz <- r{D}, #0x3F317218 {Sat0}", store4}},
         // A non-math operation never joins or splits.
-        {"partial conversion", 4, Unary(SHADER_OPCODE_FTOU, ir::DR(1, 0x2), src),
+        {"partial conversion",
+         4,
+         Unary(SHADER_OPCODE_FTOU, ir::DR(1, 0x2), src),
          {load4, preload4, "FTOU (4) r{D}.y <- r{S}", store4}},
     });
 }
@@ -308,7 +324,8 @@ void ExpectMeaning(unsigned int executionSize, const CShaderInstruction& instruc
             else
             {
                 EXPECT_EQ(a.binder.Temporary(e, n, h), ir.Temporary(n))
-                    << "r" << n << "\n" << lirtest::DumpList(*b.list.get());
+                    << "r" << n << "\n"
+                    << lirtest::DumpList(*b.list.get());
             }
         }
     }
@@ -348,9 +365,9 @@ const std::vector<SForm>& Forms()
 TEST(CGen4ChannelParallelArithmetic, OneSourceKeepsTheIRMeaning)
 {
     const SHADER_OPCODE floats[] = {
-        SHADER_OPCODE_MOV,  SHADER_OPCODE_FCOS, SHADER_OPCODE_FEXP2, SHADER_OPCODE_FEXP,
-        SHADER_OPCODE_FFRC, SHADER_OPCODE_FLOG2, SHADER_OPCODE_FLOG, SHADER_OPCODE_FRCP,
-        SHADER_OPCODE_FRSQ, SHADER_OPCODE_FSIN, SHADER_OPCODE_FSQRT, SHADER_OPCODE_FTOI,
+        SHADER_OPCODE_MOV,  SHADER_OPCODE_FCOS,  SHADER_OPCODE_FEXP2, SHADER_OPCODE_FEXP,
+        SHADER_OPCODE_FFRC, SHADER_OPCODE_FLOG2, SHADER_OPCODE_FLOG,  SHADER_OPCODE_FRCP,
+        SHADER_OPCODE_FRSQ, SHADER_OPCODE_FSIN,  SHADER_OPCODE_FSQRT, SHADER_OPCODE_FTOI,
         SHADER_OPCODE_FTOU,
     };
     const SHADER_OPCODE words[] = {SHADER_OPCODE_IMOV, SHADER_OPCODE_ITOF, SHADER_OPCODE_UTOF,
@@ -381,8 +398,8 @@ TEST(CGen4ChannelParallelArithmetic, OneSourceKeepsTheIRMeaning)
         {
             auto check = [&](SHADER_OPCODE op, uint32_t reg)
             {
-                SCOPED_TRACE(testing::Message() << f.name << " opcode " << op << " at "
-                                                << executionSize);
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " opcode " << op << " at " << executionSize);
                 ir::SOperand source = ir::R(reg).Swizzle(f.swizzle);
                 if (f.negate)
                 {
@@ -519,7 +536,6 @@ TEST(CGen4ChannelParallelArithmetic, EveryAllocationFailureGivesEightAndKeepsWha
     }
 }
 
-
 TEST(CGen4ChannelParallelArithmetic, SwizzledMoveAndInterpolationSequences)
 {
     // Only the sources of written channels are loaded; one move per channel.
@@ -630,8 +646,7 @@ TEST(CGen4ChannelParallelArithmetic, SignClampAndConditionalMoveSequences)
              {load8, "COPYREG (8) r{D} <- r{T1}", "COPYFLAG (8) f{F} <- f{P}",
               "MOV_I (8) r{S1}.xy <- #0x0", "FCMP_I (8) f{F1} <- r{S}, #0x0 {gt}",
               "MOV_I (8) r{S1}.xy <- f{F1}, #0x3F800000", "FCMP_I (8) f{F1} <- r{S}, #0x0 {lt}",
-              "MOV_I (8) r{S1}.xy <- f{F1}, #0x0", "FMOV (8) r{D}.xy <- f{F}.wwww, r{S1}",
-              store8}},
+              "MOV_I (8) r{S1}.xy <- f{F1}, #0x0", "FMOV (8) r{D}.xy <- f{F}.wwww, r{S1}", store8}},
         },
         &CP::DecomposeFSGNInstruction);
     // a wins a tie at the first compare (greater or equal), c at the second (less).
@@ -777,6 +792,66 @@ TEST(CGen4ChannelParallelArithmetic, RoundingSequences)
               "FMOV (8) r{D}.yz <- f{F}.zzzz, r{S1} {Inverse}", store8}},
         },
         &CP::DecomposeFRNDInstruction);
+}
+
+// Partial precision goes to the compares, the selects and the rounding, and neither to the
+// moves (the sign's immediates, the predicated move of the result into D(0, 0)) nor to the
+// rounding's increments.
+TEST(CGen4ChannelParallelArithmetic, TheFinalMoveUnderThePredicateHasNoPartialPrecision)
+{
+    struct SCase
+    {
+        const char* name;
+        ir::CIns instruction;
+        Handler handler;
+        std::vector<std::string> opcodes; // the instructions after the loads and the flag copy
+    };
+    const ir::SOperand p = ir::Pred(0).Y();
+    const SCase cases[] = {
+        {"clamp",
+         ir::Op(SHADER_OPCODE_CLAMP, {ir::DR(1, 0x7)}, {ir::R(2), ir::R(3), ir::R(4)}),
+         &CP::DecomposeCLAMPInstruction,
+         {"FCMP pp", "FSEL pp", "FCMP pp", "FSEL pp", "FMOV"}},
+        {"sign",
+         ir::Op(SHADER_OPCODE_FSGN, {ir::DR(1)}, {ir::R(2)}),
+         &CP::DecomposeFSGNInstruction,
+         {"MOV_I", "FCMP_I pp", "MOV_I", "FCMP_I pp", "MOV_I", "FMOV"}},
+        {"round up",
+         ir::Op(SHADER_OPCODE_FRNDU, {ir::DR(1).Saturate()}, {ir::R(2)}),
+         &CP::DecomposeFRNDInstruction,
+         {"FRNDU pp", "FADD_I", "FADD_I", "FMOV"}},
+        {"conditional move",
+         ir::CIns(SHADER_OPCODE_MOVCND)
+             .D(ir::DR(1))
+             .S(ir::R(2))
+             .S(ir::R(3))
+             .S(ir::R(4))
+             .Cond(SHADER_CONDITIONAL(2)),
+         &CP::DecomposeMOVCNDInstruction,
+         {"ICMP_I pp", "FSEL pp", "COPYFLAG", "FMOV"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Arithmetic a;
+        ASSERT_NE(a.cp, nullptr);
+        ir::CIns instruction = c.instruction;
+        instruction.Predicate(p).PartialPrecision();
+        lirtest::LIRList list;
+        ASSERT_EQ((a.cp->*c.handler)(instruction.Get(), list.get()), 1u);
+        // The instructions before the store, each marked when it carries partial precision.
+        std::vector<std::string> lines = list.Lines();
+        ASSERT_GE(lines.size(), c.opcodes.size() + 1);
+        std::vector<std::string> got;
+        for (size_t i = lines.size() - 1 - c.opcodes.size(); i + 1 < lines.size(); ++i)
+        {
+            const std::string& line = lines[i];
+            const bool precision = line.find("PartialPrecision") != std::string::npos;
+            got.push_back(line.substr(0, line.find(' ')) + (precision ? " pp" : ""));
+        }
+        EXPECT_EQ(got, c.opcodes);
+        EXPECT_EQ(lines.back().substr(0, 7), "COPYREG");
+    }
 }
 
 TEST(CGen4ChannelParallelArithmetic, OtherOpcodesAndShortTablesAreRefusedBeforeEmitting)

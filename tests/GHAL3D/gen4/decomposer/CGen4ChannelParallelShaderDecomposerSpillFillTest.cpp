@@ -2,14 +2,19 @@
 // scratch write and read (as LIR text), the header and payload register of vertex and
 // geometry code, the spill/fill count a fill records, the place the new instruction takes in
 // the block order, the running-channel forms of divergent blocks, the hooks reached through
-// the owner, every allocation failure, and a spill
-// and fill that keep two values across their overwrite, run on the LIR evaluator.
+// the owner, every allocation failure, a spill and fill that keep two values across their
+// overwrite, run on the LIR evaluator, and vertex code spilled by the whole back end whose
+// fills in an else arm keep what the then arm wrote.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
+#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/Gen4SpillForms.h"
 #include "support/AllocFailure.h"
@@ -160,11 +165,9 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, DivergentBlocksMoveOnlyTheRu
         ASSERT_NE(h.cp, nullptr);
         const unsigned int n = c.executionSize == 8 ? 1 : 2;
         Order::CIterator position = h.At(1);
-        EXPECT_EQ(
-            h.owner.InsertRegSpill(NoMask(), h.list.get(), position, h.order, 20, n, 5, true),
-            1u);
-        EXPECT_EQ(h.owner.InsertRegFill(NoMask(), h.list.get(), position, h.order, 30, n, 5,
-                                        false),
+        EXPECT_EQ(h.owner.InsertRegSpill(NoMask(), h.list.get(), position, h.order, 20, n, 5, true),
+                  1u);
+        EXPECT_EQ(h.owner.InsertRegFill(NoMask(), h.list.get(), position, h.order, 30, n, 5, false),
                   1u);
         const size_t spills = c.spills.size();
         ASSERT_EQ(h.list.size(), 3u + spills);
@@ -308,4 +311,77 @@ TEST(CGen4ChannelParallelShaderDecomposerSpillFill, AFillGivesBackWhatTheSpillSa
     ASSERT_EQ(e.Outputs().size(), 1u);
     EXPECT_EQ(e.OutputText(), "OUT 0x3F: [0x11 0x11 0x11 0x11 0x11 0x11 0x0 0x0], "
                               "[0x22 0x22 0x22 0x22 0x22 0x22 0x0 0x0]\n");
+}
+
+namespace
+{
+// n values made before an if/else on a flag of some lanes of each vertex and read only in the
+// else arm, where each gives the value of a result that the then arm makes from the payload;
+// the results are read after the join.
+std::vector<lirtest::Ins> ElseReadsValuesMadeBefore(unsigned int n)
+{
+    using namespace lirtest;
+    std::vector<Ins> lir;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(lirtest::CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(10 + i)).Src(R(i % 4)).Imm(10 + i));
+    }
+    lir.push_back(
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(30)).Src(R(2)).Imm(0u));
+    lir.push_back(FlowF(GEN4_COMMONIL_OPCODE_IF_F, 30, "xyzw", 8));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(lirtest::CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(20 + i)).Src(R(3)).Imm(50 + i));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ELSE));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(lirtest::CP(GEN4_CPIL_OPCODE_ADD_I).Dst(R(20 + i)).Src(R(10 + i)).Imm(100));
+    }
+    lir.push_back(Flow(GEN4_COMMONIL_OPCODE_ENDIF));
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        lir.push_back(Out().Src(R(20 + i)));
+    }
+    return lir;
+}
+} // namespace
+
+// Vertex code through the whole back end with these hooks, at budgets that make it spill. In
+// the else arm a result is not live before its definition there, so the register a fill takes
+// may be the one that holds the result's channels the then arm wrote (they meet at the join);
+// a block read there would write every channel of it and lose them. The fill of a block that
+// may run with channels off moves the running channels only, and every budget keeps the
+// program's meaning.
+TEST(CGen4ChannelParallelShaderDecomposerSpillFill, FillsInAnElseArmKeepTheThenArmsChannels)
+{
+    unsigned int spilledCompiles = 0;
+    for (const unsigned int n : {3u, 4u, 6u})
+    {
+        const lirtest::SPassProgram program{
+            "else reads values made before", {{0, ElseReadsValuesMadeBefore(n)}}, {}, 8};
+        const std::string meaning = lirtest::Meaning(*lirtest::MakeDriver(program));
+        for (unsigned int extra = 1; extra <= 4; ++extra)
+        {
+            const unsigned int budget = program.payload + extra;
+            SCOPED_TRACE(std::to_string(n) + " values, budget " + std::to_string(budget));
+            std::unique_ptr<lirtest::CPassDriver> d = lirtest::MakeDriver(program);
+            lirtest::SSpillHooks hooks(8);
+            CGen4EURegisterAllocator* allocator = nullptr;
+            ASSERT_EQ(CGen4EURegisterAllocator::Create(128, 16, allocator), 1u);
+            G4HDL::S3DKernelHardwareCapabilities caps{};
+            caps.Word[4] = 16;
+            bool spilled = false;
+            unsigned int registers = 0;
+            unsigned int flags = 0;
+            const RETVAL result = d->List()->VirtualRegistersToRegisters(
+                allocator, true, &hooks.owner, d->Symbols(), caps, budget, 1, 2, spilled, registers,
+                flags);
+            CGen4EURegisterAllocator::Delete(allocator);
+            ASSERT_EQ(result, 1u);
+            spilledCompiles += spilled ? 1 : 0;
+            EXPECT_EQ(lirtest::Meaning(*d), meaning) << lirtest::DumpFunction(*d, 0);
+        }
+    }
+    EXPECT_GE(spilledCompiles, 8u);
 }

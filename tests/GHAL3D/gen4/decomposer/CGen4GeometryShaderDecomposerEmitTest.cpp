@@ -296,6 +296,50 @@ TEST(CGen4GeometryShaderDecomposerEmit, TwoStripsGiveTheSameURBStreamInBothForms
     EXPECT_TRUE(streams[0] == streams[1]);
 }
 
+// A line strip of at most two vertices whose shader emits four and then an emit-then-cut,
+// without flow control: the second vertex is the last of the thread and ends it, and the
+// emits past the maximum lay down nothing, so the kernel has one end of thread.
+TEST(CGen4GeometryShaderDecomposerEmit, EmitsPastTheMaximumEndTheThreadOnce)
+{
+    ir::Program program;
+    for (unsigned int v = 1; v <= 5; ++v)
+    {
+        program.push_back(ir::Mov(ir::DOut(0), ir::ImmF4(2, 4, 6, 2)));
+        program.push_back(ir::Mov(ir::DOut(1), ir::ImmF4(float(v), 0, 0, 0)));
+        program.push_back(ir::Bare(v == 5 ? SHADER_OPCODE_EMITCUT : SHADER_OPCODE_EMIT));
+    }
+    ir::SGeometryDecls decls;
+    decls.Topology(4).MaxVertices(2).Output(0, SHADER_USAGE_POSITION).Output(1);
+    SGeometry g(program, decls);
+    ASSERT_NE(g.d, nullptr);
+    ASSERT_FALSE(g.d->HasFlowControl());
+    ASSERT_EQ(g.d->DecomposeFunction(g.shader.main, g.b.list.get()), 1u);
+    EXPECT_EQ(g.d->GetEmittedVertexCount(), 2u);
+    unsigned int ends = 0;
+    for (unsigned int i = 0; i < g.b.list.size(); ++i)
+    {
+        const CGen4LIRInstruction* in = g.b.list[i];
+        if (in->GetLIRInstructionType() == GEN4_LIR_INSTRUCTION_TYPE_GS_URB &&
+            static_cast<const CGen4GSURBInstruction*>(in)->GetEndOfThread())
+        {
+            ++ends;
+        }
+    }
+    EXPECT_EQ(ends, 1u);
+    ASSERT_TRUE(g.Run());
+    const auto& w = g.Writes();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(Flags(w[0]), "CUA-");
+    EXPECT_EQ(w[0].header[2], kStripStart);
+    EXPECT_EQ(Flags(w[1]), "CU-E");
+    EXPECT_EQ(w[1].header[2], kStripEnd);
+    for (unsigned int v = 0; v < 2; ++v)
+    {
+        ASSERT_EQ(w[v].data.size(), 4u);
+        EXPECT_EQ(w[v].data[3], F4(float(v + 1), 0, 0, 0));
+    }
+}
+
 // Every allocation of a whole decomposition of either form fails in its turn: 8, no leak.
 TEST(CGen4GeometryShaderDecomposerEmit, AWholeDecompositionFailsCleanlyAtEveryAllocation)
 {

@@ -346,3 +346,63 @@ TEST(CGen4PixelShaderDecomposerKernel, EveryAllocationFailureAnswers8AndLeaksNot
         EXPECT_GT(failures, 100u);
     }
 }
+
+// Linear barycentric coordinates alone (mode 1): the perspective input is interpolated from the
+// deltas and still multiplied by W.
+TEST(CGen4PixelShaderDecomposerKernel, LinearBarycentricsAloneKeepThePerspectiveCorrection)
+{
+    SGen4PixelShaderKernelProgramCacheKey key = {};
+    key.NonOrthogonalState.SetColorWriteEnable(true);
+    key.PreUnitOutput.SetBarycentricInterpolationMode(BARYCENTRIC_INTERPOLATION_MODE(1));
+    RunKernel(7, EPixelShape::SIMD16, key);
+}
+
+// A clip distance (register 0, channel x) in every barycentric mode: the pixels whose distance
+// is below 0 leave the pixel mask. The distance is perspective-correct: from the perspective
+// barycentric coordinates where they are computed (modes 2 and 3), else from the deltas times
+// W. The plane is chosen so that the two forms of the same setup data discard different
+// pixels.
+TEST(CGen4PixelShaderDecomposerKernel, ClipDistancesArePerspectiveCorrectInEveryMode)
+{
+    const SPlane distance{1.0f, 0.0f, -1.05f};
+    const SSetup setup;
+    ir::SBuiltPixelShader s(Body(), Decls().Compiled());
+    for (unsigned int barycentric = 0; barycentric < 4; ++barycentric)
+    {
+        SCOPED_TRACE("barycentric mode " + std::to_string(barycentric));
+        SPixelStageScene scene(7, EPixelShape::SIMD16, s.shader);
+        scene.key.NonOrthogonalState.SetColorWriteEnable(true);
+        scene.key.PreUnitOutput.SetClipDistanceMask(0, SHADER_MASK(1));
+        scene.key.PreUnitOutput.SetBarycentricInterpolationMode(
+            BARYCENTRIC_INTERPOLATION_MODE(barycentric));
+        ASSERT_TRUE(scene.Create());
+        ASSERT_EQ(scene.d->DecomposeFunction(s.main, scene.g.list.get()), 1u);
+        scene.g.Build();
+        ASSERT_EQ(scene.g.result, 1u);
+        CLIREvaluator e(scene.table.shape.executionSize);
+        Bind(scene, setup, e);
+        e.SetRegisterFloat(psreg::ClipDistanceInterpolant(0, 0),
+                           {distance.a, distance.b, 0.0f, distance.c, 0.0f, 0.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(e.Run(*scene.g.graph)) << e.Error();
+        uint32_t kept = 0;
+        uint32_t keptByTheOtherForm = 0;
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            float x = 0, y = 0;
+            PixelAt(0, c, x, y);
+            const float dx = x - setup.originX;
+            const float dy = y - setup.originY;
+            const float w = 1.0f / setup.invW.At(dx, dy);
+            const float fromBarycentrics =
+                distance.At(setup.b0Persp.At(dx, dy) * w, setup.b1Persp.At(dx, dy) * w);
+            const float fromDeltas = distance.At(dx, dy) * w;
+            const bool perspectiveBarycentrics = (barycentric & 2) != 0;
+            const float d = perspectiveBarycentrics ? fromBarycentrics : fromDeltas;
+            const float other = perspectiveBarycentrics ? fromDeltas : fromBarycentrics;
+            kept |= (d < 0.0f ? 0u : 1u) << c;
+            keptByTheOtherForm |= (other < 0.0f ? 0u : 1u) << c;
+        }
+        ASSERT_NE(kept, keptByTheOtherForm);
+        EXPECT_EQ(e.Lane(csreg::PayloadR0(0), 0) & 0xFFFFu, kept);
+    }
+}

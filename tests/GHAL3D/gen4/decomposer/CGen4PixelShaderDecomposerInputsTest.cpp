@@ -89,7 +89,7 @@ TEST(CGen4PixelShaderDecomposerInputs, ClipDistancesAndTheFamily3InverseW)
                        {1, SHADER_CHANNEL_W, "FLINEARINTERPOLATE1"},
                        {2, SHADER_CHANNEL_Z, "FBARYCENTRICINTERPOLATE0"},
                        {2, SHADER_CHANNEL_Y, "FBARYCENTRICINTERPOLATE1"},
-                       {3, SHADER_CHANNEL_X, "FLINEARINTERPOLATE0"}};
+                       {3, SHADER_CHANNEL_X, "FBARYCENTRICINTERPOLATE0"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.barycentric) + " " + std::to_string(c.channel));

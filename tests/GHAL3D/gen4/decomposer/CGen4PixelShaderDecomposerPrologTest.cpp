@@ -175,7 +175,9 @@ TEST(CGen4PixelShaderDecomposerProlog, InterpolationFollowsModeUsageAndBarycentr
         {"perspective, no barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Y, 0, 1,
          "FLINEARINTERPOLATE1", 0, 0, true},
         {"perspective, linear barycentrics only", SHADER_USAGE_COLOR, 3, SHADER_CHANNEL_X, 1, 1,
-         "FLINEARINTERPOLATE0", 0, 0, false},
+         "FLINEARINTERPOLATE0", 0, 0, true},
+        {"perspective, both barycentrics", SHADER_USAGE_COLOR, 4, SHADER_CHANNEL_Z, 3, 1,
+         "FBARYCENTRICINTERPOLATE0", 0, persp, false},
         {"linear, linear barycentrics", SHADER_USAGE_COLOR, 5, SHADER_CHANNEL_Z, 1, 1,
          "FBARYCENTRICINTERPOLATE0", 0, linear, false},
         {"linear, no barycentrics", SHADER_USAGE_COLOR, 6, SHADER_CHANNEL_W, 0, 1,
@@ -264,7 +266,7 @@ TEST(CGen4PixelShaderDecomposerProlog, RegistersWithoutSetupDataAnswer2)
 TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrder)
 {
     ir::SBuiltPixelShader s({}, ir::SPixelDecls().Output(0));
-    for (unsigned int barycentric : {0u, 2u})
+    for (unsigned int barycentric : {0u, 1u, 2u, 3u})
     {
         SCOPED_TRACE(barycentric);
         SPixelStageScene scene(7, EPixelShape::SIMD32, s.shader);
@@ -276,20 +278,23 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
         ASSERT_TRUE(scene.Create());
         ASSERT_EQ(scene.d->UserClipPlanes(scene.g.list.get()), 1u);
         const Names names = scene.Names();
+        // Clip distances are perspective: from the perspective barycentric coordinates, or
+        // from the deltas times W.
+        const bool deltas = (barycentric & 2) == 0;
         const Names perChannel =
-            barycentric == 0 ? Names{"FLINEARINTERPOLATE0", "FLINEARINTERPOLATE0", "FMUL", "FMUL",
-                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
-                             : Names{"FBARYCENTRICINTERPOLATE0", "FBARYCENTRICINTERPOLATE0",
-                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            deltas ? Names{"FLINEARINTERPOLATE0", "FLINEARINTERPOLATE0", "FMUL", "FMUL",
+                           "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                   : Names{"FBARYCENTRICINTERPOLATE0", "FBARYCENTRICINTERPOLATE0", "DISCARD_FCMP_I",
+                           "DISCARD_FCMP_I"};
         const Names perChannelY =
-            barycentric == 0 ? Names{"FLINEARINTERPOLATE1", "FLINEARINTERPOLATE1", "FMUL", "FMUL",
-                                     "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
-                             : Names{"FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1",
-                                     "DISCARD_FCMP_I", "DISCARD_FCMP_I"};
+            deltas ? Names{"FLINEARINTERPOLATE1", "FLINEARINTERPOLATE1", "FMUL", "FMUL",
+                           "DISCARD_FCMP_I",      "DISCARD_FCMP_I"}
+                   : Names{"FBARYCENTRICINTERPOLATE1", "FBARYCENTRICINTERPOLATE1", "DISCARD_FCMP_I",
+                           "DISCARD_FCMP_I"};
         Names expected = perChannel;
         expected.insert(expected.end(), perChannelY.begin(), perChannelY.end());
         expected.insert(expected.end(), perChannel.begin(), perChannel.end());
-        EXPECT_EQ(names, expected);
+        ASSERT_EQ(names, expected);
         // Register 0 x, register 0 y, register 1 x; each discard compares D(0, c) below 0.0.
         const unsigned int step = static_cast<unsigned int>(perChannel.size());
         const unsigned int setups[] = {psreg::ClipDistanceInterpolant(0, 0),
@@ -299,7 +304,7 @@ TEST(CGen4PixelShaderDecomposerProlog, ClipPlanesDiscardByMaskPrefixInChannelOrd
         for (unsigned int k = 0; k < 3; ++k)
         {
             const CGen4LIRInstruction* interp = scene.g.list[k * step];
-            EXPECT_EQ(interp->GetRegSource(barycentric == 0 ? 2 : 0, 0), setups[k]);
+            EXPECT_EQ(interp->GetRegSource(deltas ? 2 : 0, 0), setups[k]);
             const auto* discard =
                 static_cast<const CGen4CSComparisonInstruction*>(scene.g.list[k * step + step - 1]);
             EXPECT_EQ(discard->GetFlagDestination(0), csreg::F(0, 1));

@@ -1,7 +1,8 @@
 // The compiler end to end: a small vertex shader and two small pixel shaders of the shader IR,
 // compiled on family 7 by the real chain into the kernels the cache entries place (compacted
 // instructions included), run on the EU interpreter as the hardware starts them, and compared
-// per vertex and per pixel with the shader IR evaluator on the same inputs.
+// per vertex and per pixel with the shader IR evaluator on the same inputs; and vertex loops,
+// nested ones with break and continue among them, compiled on families 4, 6 and 7.
 //
 // Tolerances, per operation: the multiply-adds, multiplies, saturation and texel reads are in
 // the same order on both sides and compared bit for bit; a dot product may sum its four terms
@@ -276,18 +277,18 @@ std::vector<SLoopCase> NestedLoopCases()
     return cases;
 }
 
-// Compiles the case on family 7, runs its kernel on two vertices and checks each vertex's trip
-// count against the hand count and the evaluator.
-void ExpectTrips(const SLoopCase& c)
+// Compiles the case on the family, runs its kernel on two vertices and checks each vertex's
+// trip count against the hand count and the evaluator.
+void ExpectTrips(const SLoopCase& c, unsigned int family)
 {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", family " + std::to_string(family));
     SVertexInputs in;
     in.inputs[0][0] = SEvalVec4::Words(2, tSTD::FloatBits(3.5f), 0, 0);
     in.inputs[1][0] = SEvalVec4::Words(5, tSTD::FloatBits(1.0f), 0, 0);
     const SBuiltVertexShader built(
         c.program, SVertexDecls().Input(0, SHADER_USAGE_POSITION).Output(0, SHADER_USAGE_POSITION));
     ASSERT_NE(built.shader, nullptr);
-    const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey());
+    const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
     ASSERT_TRUE(kernel.ok) << kernel.result;
     const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
     ASSERT_TRUE(run.ok) << run.error;
@@ -301,26 +302,156 @@ void ExpectTrips(const SLoopCase& c)
         EXPECT_EQ(run.outputs[v].at(0).U(0), c.trips[v]);
     }
 }
+
+constexpr unsigned int kVertexFamilies[] = {4, 6, 7};
 } // namespace
 
-// Small loop shaders through the real vertex compile chain on family 7 (the only family the
-// compiled-run helpers build for): the trip count each vertex writes equals the hand count and
-// the evaluator's, the two vertices of a thread taking different counts where the bound comes
-// from the input.
+// Small loop shaders through the real vertex compile chain on families 4, 6 and 7: the trip
+// count each vertex writes equals the hand count and the evaluator's, the two vertices of a
+// thread taking different counts where the bound comes from the input.
 TEST(CompiledShadersOnTheInterpreter, VertexLoopsCountTheirTrips)
 {
-    for (const SLoopCase& c : LoopCases())
+    for (const unsigned int family : kVertexFamilies)
     {
-        ExpectTrips(c);
+        for (const SLoopCase& c : LoopCases())
+        {
+            ExpectTrips(c, family);
+        }
     }
 }
 
-// Nested loops with continue and break. The run stops with "partial instruction of 8 bytes" at
-// 0x0218 of the compiled kernel.
-TEST(CompiledShadersOnTheInterpreter, DISABLED_NestedVertexLoopsCountTheirTrips)
+// Nested loops with continue and break. Their kernel holds an odd number of compacted
+// instructions, so compaction's zero fill behind it is half a native instruction.
+TEST(CompiledShadersOnTheInterpreter, NestedVertexLoopsCountTheirTrips)
 {
-    for (const SLoopCase& c : NestedLoopCases())
+    for (const unsigned int family : kVertexFamilies)
     {
-        ExpectTrips(c);
+        for (const SLoopCase& c : NestedLoopCases())
+        {
+            ExpectTrips(c, family);
+        }
+    }
+}
+
+// The shader IR has one predicate register. A vertex shader predicated by predicate register 1
+// does not compile (2, unsupported) on any family; predicate register 0 in its place runs, the
+// vertex whose v0.x passes the test taking the predicated move. A flag copy from register 0 in
+// place of the missing predicate would read the thread header's number as a flag: the header's
+// register would then go to the shader's values and the URB write take its handles from
+// another register.
+TEST(CompiledShadersOnTheInterpreter, APredicateRegisterOtherThanZeroIsRefused)
+{
+    for (const unsigned int family : kVertexFamilies)
+    {
+        for (const uint32_t predicate : {0u, 1u})
+        {
+            SCOPED_TRACE("family " + std::to_string(family) + ", predicate register " +
+                         std::to_string(predicate));
+            const Program program = {Mov(DOut(0), ImmI(5)),
+                                     Cmp(SHADER_OPCODE_ICMP, SHADER_COMPARISON_GE,
+                                         DRegister(SHADER_REGISTER_FILE_PREDICATE, 0, 0xF),
+                                         {In(0).X(), ImmI(3)}),
+                                     Mov(DOut(0), ImmI(7)).Predicate(Pred(predicate).X()), Ret()};
+            const SBuiltVertexShader built(
+                program,
+                SVertexDecls().Input(0, SHADER_USAGE_POSITION).Output(0, SHADER_USAGE_POSITION));
+            ASSERT_NE(built.shader, nullptr);
+            const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
+            if (predicate != 0)
+            {
+                EXPECT_FALSE(kernel.ok);
+                EXPECT_EQ(kernel.result, 2u);
+                continue;
+            }
+            ASSERT_TRUE(kernel.ok) << kernel.result;
+            SVertexInputs in;
+            in.inputs[0][0] = SEvalVec4::Words(2, 0, 0, 0);
+            in.inputs[1][0] = SEvalVec4::Words(5, 0, 0, 0);
+            const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
+            ASSERT_TRUE(run.ok) << run.error;
+            ASSERT_EQ(run.outputs[0].count(0), 1u);
+            ASSERT_EQ(run.outputs[1].count(0), 1u);
+            EXPECT_EQ(run.outputs[0].at(0).U(0), 5u);
+            EXPECT_EQ(run.outputs[1].at(0).U(0), 7u);
+        }
+    }
+}
+
+namespace
+{
+// The compose (c0.w, -c1.z, c0.x, |c1.x|) written as a swizzle instruction whose sources carry
+// permuted swizzles: destination channel c takes channel c of source c after that source's
+// swizzle, the form the program translator relies on where it composes (1, t.y, a.z, b.w)
+// from whole registers. Reading each source's first selected channel in its place would give
+// (c0.w, -c1.w, c0.z, |c1.y|).
+CIns PermutedSwizzle(const SDestination& d)
+{
+    return Op(SHADER_OPCODE_MOVSWZ, {d},
+              {C(0).Swizzle(0x1B), C(1).Swizzle(0x1B).Neg(), C(0).Swizzle(0x4E),
+               C(1).Swizzle(0x39).Abs()});
+}
+
+const SEvalVec4 kComposeC0 = SEvalVec4::Floats(0.5f, 1.5f, -0.25f, 2.0f);
+const SEvalVec4 kComposeC1 = SEvalVec4::Floats(-3.0f, -5.0f, 7.0f, -11.0f);
+const SEvalVec4 kComposed = SEvalVec4::Floats(2.0f, -7.0f, 0.5f, 3.0f);
+} // namespace
+
+// The permuted compose in a pixel kernel (channel-serial) and in vertex kernels of families
+// 4, 6 and 7 (channel-parallel): every pixel and vertex gets the same four values, the
+// evaluator's.
+TEST(CompiledShadersOnTheInterpreter, ASwizzleInstructionTakesChannelCOfSourceC)
+{
+    {
+        SCOPED_TRACE("pixel kernel");
+        SBuiltPixelShader built({PermutedSwizzle(DOut(0)), Ret()},
+                                SPixelDecls().Output(0).Constant(0).Constant(1).Compiled());
+        ASSERT_NE(built.shader, nullptr);
+        const SCompiledKernel kernel = CompilePixelKernel(built.shader, PixelKey());
+        ASSERT_TRUE(kernel.ok) << "Create answered " << kernel.result;
+        SPixelInputs in = PixelInputs(kernel.width);
+        in.constants[0] = kComposeC0;
+        in.constants[1] = kComposeC1;
+        const SPixelRun run = RunPixelKernel(kernel, built.shader, in);
+        ASSERT_TRUE(run.ok) << run.error;
+        ASSERT_EQ(run.colour.size(), kernel.width);
+        for (unsigned int p = 0; p < kernel.width; ++p)
+        {
+            const SEvalResult want = EvaluatePixel(built.shader, in, p);
+            ASSERT_TRUE(want.ok) << want.error;
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                EXPECT_EQ(run.colour[p].U(c), kComposed.U(c)) << "pixel " << p << " channel " << c;
+                EXPECT_EQ(want.Output(0).U(c), kComposed.U(c)) << "evaluator, channel " << c;
+            }
+        }
+    }
+    for (const unsigned int family : kVertexFamilies)
+    {
+        SCOPED_TRACE("vertex kernel, family " + std::to_string(family));
+        SBuiltVertexShader built({Mov(DOut(0), In(0)), PermutedSwizzle(DOut(1)), Ret()},
+                                 SVertexDecls()
+                                     .Input(0, SHADER_USAGE_POSITION)
+                                     .Output(0, SHADER_USAGE_POSITION)
+                                     .Output(1));
+        ASSERT_NE(built.shader, nullptr);
+        built.shader->DeclareConstantRegister(0);
+        built.shader->DeclareConstantRegister(1);
+        const SCompiledKernel kernel = CompileVertexKernel(built.shader, VertexKey(), family);
+        ASSERT_TRUE(kernel.ok) << kernel.result;
+        SVertexInputs in = VertexInputs();
+        in.constants.clear();
+        in.constants[0] = kComposeC0;
+        in.constants[1] = kComposeC1;
+        const SVertexRun run = RunVertexKernel(kernel, built.shader, in);
+        ASSERT_TRUE(run.ok) << run.error;
+        for (unsigned int v = 0; v < 2; ++v)
+        {
+            ASSERT_EQ(run.outputs[v].count(1), 1u);
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                EXPECT_EQ(run.outputs[v].at(1).U(c), kComposed.U(c))
+                    << "vertex " << v << " channel " << c;
+            }
+        }
     }
 }
