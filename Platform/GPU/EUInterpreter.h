@@ -317,6 +317,10 @@ public:
     // the image again: a dispatch runs one kernel for many threads. False, nothing changed,
     // when no image is loaded.
     bool Restart();
+    // Restart when the last Load copied `size` bytes from `kernel`, else Load: a unit that runs
+    // the same kernel for many threads copies and marks its image once. The caller promises
+    // that the bytes there have not changed since that Load.
+    bool Reload(const void* kernel, size_t size);
     // Places the system routine behind the loaded kernel (see above); false, with the kernel
     // as it was, when nothing is loaded or the routine's last instruction is cut short.
     bool LoadSystemRoutine(const void* routine, size_t size);
@@ -672,6 +676,7 @@ private:
     unsigned int m_JumpUnitBytes = 16;
 
     std::vector<uint8_t> m_Kernel;
+    const void* m_LoadedFrom = nullptr;   // the kernel the last Load copied, for Reload
     std::vector<bool> m_InstructionStart; // by byte offset, the end of the kernel included
     unsigned int m_Ip = 0;
     unsigned int m_Steps = 0;
@@ -699,6 +704,11 @@ private:
     uint8_t m_NullBytes[kArfInstances * kRegisterBytes] = {};
 
     std::vector<SEUMessage> m_Messages;
+    // The pending element and flag writes of the ALU instruction being executed, kept from one
+    // instruction to the next so that executing one allocates nothing.
+    std::vector<SWrite> m_Writes;
+    std::vector<SWrite> m_AccumulatorWrites;
+    std::vector<std::pair<unsigned int, bool>> m_FlagWrites;
     std::vector<uint8_t> m_Scratch;
     // The surfaces of binding-table indices below 0xFF; a writable one is a test buffer.
     struct SSurface

@@ -198,8 +198,9 @@ bool CEUInterpreter::ExecuteSend()
     {
         return false;
     }
-    m_Messages.push_back(message);
-    if (message.EndOfThread)
+    const bool ends = message.EndOfThread;
+    m_Messages.push_back(std::move(message));
+    if (ends)
     {
         m_Ended = true;
     }

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 
 namespace PlatformGPU
 {
+class PixelStage;
 class RasterShape;
 struct PixelRect;
 struct SetupVertex;
@@ -182,6 +184,9 @@ class Machine
 {
 public:
     Machine(const PlatformKernel::SubmittedBuffer& buffer, PlatformKernel::GpuMemoryView& memory);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
     // Walks and executes the buffer; the error, empty when it ran to its end token.
     std::string Run();
     const PipelineState& State() const { return m_State; }
@@ -217,6 +222,9 @@ private:
     // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
     bool ReadUnits(const Command& command);
     bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    // The bytes of the whole instructions from a kernel at `kernel` in the general-state heap to
+    // the heap's end (WholeInstructions), counted once a buffer for each kernel.
+    uint64_t KernelExtent(const uint8_t* kernel);
     // Fails for a feature an enabled unit's record turns on that the GPU does not model.
     bool UnmodelledFeatures(const Command& command);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
@@ -269,12 +277,11 @@ private:
     // `clipEntries`, to be released after the setup stage); false for a way the GPU does not
     // model.
     bool ClipStage(const Command& command, uint32_t topology, const uint32_t* handles,
-                   uint32_t count, gfxtest::CEUInterpreter& eu,
-                   std::vector<DrawPrimitive>& primitives, std::vector<uint32_t>& clipEntries);
+                   uint32_t count, std::vector<DrawPrimitive>& primitives,
+                   std::vector<uint32_t>& clipEntries);
     // Sets up and draws one primitive of the clip stage.
     bool SetupAndDraw(const Command& command, uint32_t topology, const DrawPrimitive& primitive,
-                      gfxtest::CEUInterpreter& eu, const PixelRect& clip,
-                      const std::vector<uint32_t>& setupConstants,
+                      const PixelRect& clip, const std::vector<uint32_t>& setupConstants,
                       const std::vector<uint32_t>& pixelConstants, unsigned long long first);
     // The constant registers (8 dwords each) a unit's record (dword 3) reads from the command
     // streamer's constant entry, as every unit reads them; false, with the reason, for a read
@@ -304,6 +311,15 @@ private:
     ColourCalculatorState m_ColourCalculator;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
+    // The threads' interpreters and the pixel stage live for the whole buffer: a unit that runs
+    // the same kernel for the next primitive restarts the image it holds (Reload) instead of
+    // copying and marking it again, which for a kernel read to the end of its heap costs more
+    // than a small primitive's pixels.
+    gfxtest::CEUInterpreter m_VertexThreads{7};
+    gfxtest::CEUInterpreter m_ClipThreads{7};
+    gfxtest::CEUInterpreter m_SetupThreads{7};
+    std::unique_ptr<PixelStage> m_PixelStage;
+    std::map<const uint8_t*, uint64_t> m_KernelExtents;
     std::string m_Error;
     bool m_Ended = false; // a batch-buffer end was executed
 };

@@ -119,7 +119,6 @@ bool PixelStage::Dispatch(const void* kernel, size_t bytes, unsigned int width,
         error = "pixel dispatch of width " + std::to_string(width) + " is not modelled";
         return false;
     }
-    m_LoadedKernel = nullptr;
     const uint32_t blockWidth = width / 4; // pixels: two per subspan, width / 4 subspans
     for (uint32_t y = rect.y0; y < rect.y1; y += 2)
     {
@@ -157,7 +156,6 @@ bool PixelStage::DispatchShape(const void* kernel, size_t bytes, unsigned int wi
         error = "pixel dispatch of width " + std::to_string(width) + " is not modelled";
         return false;
     }
-    m_LoadedKernel = nullptr;
     for (PixelBlock block : shape.Blocks(clip, width))
     {
         if (depth != nullptr)
@@ -210,17 +208,10 @@ bool PixelStage::RunBlock(const void* kernel, size_t bytes, unsigned int width,
         m_EU.SetGRF<uint32_t>(payload.start, 0, payload.registers);
     }
     m_EU.SetDispatchMask(block.mask);
-    const bool restarted = kernel == m_LoadedKernel && bytes == m_LoadedBytes && m_EU.Restart();
-    if (!restarted)
+    if (!m_EU.Reload(kernel, bytes))
     {
-        m_LoadedKernel = nullptr;
-        if (!m_EU.Load(kernel, bytes))
-        {
-            error = "the pixel kernel does not load: " + m_EU.Error();
-            return false;
-        }
-        m_LoadedKernel = kernel;
-        m_LoadedBytes = bytes;
+        error = "the pixel kernel does not load: " + m_EU.Error();
+        return false;
     }
     const gfxtest::EURunResult result = m_EU.Run();
     ++m_Threads;

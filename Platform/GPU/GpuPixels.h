@@ -103,11 +103,9 @@ private:
     bool RunBlock(const void* kernel, size_t bytes, unsigned int width, const PixelBlock& block,
                   const PixelPayload& payload, std::string& error);
 
+    // Its threads restart the kernel it holds rather than copy and mark the image again (one
+    // image for every block of every dispatch of that kernel).
     gfxtest::CEUInterpreter m_EU;
-    // The kernel m_EU holds for the dispatch under way: its threads restart it rather than
-    // copy and mark the image again (one image for every block of the dispatch).
-    const void* m_LoadedKernel = nullptr;
-    size_t m_LoadedBytes = 0;
     const std::vector<Surface>& m_Surfaces;
     const ColourCalculatorState* m_ColourCalculator = nullptr;
     uint64_t m_Threads = 0;

@@ -156,7 +156,7 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
         eu.SetGRF<uint32_t>(start, 0, payload);
     }
     eu.SetDispatchMask(0xFF);
-    if (!eu.Load(kernel, bytes))
+    if (!eu.Reload(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);
         error = "the setup kernel does not load: " + eu.Error();
@@ -178,8 +178,8 @@ const DepthStencilState* Machine::PixelDepth() const
 }
 
 bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* handles,
-                        uint32_t count, gfxtest::CEUInterpreter& eu,
-                        std::vector<DrawPrimitive>& triangles, std::vector<uint32_t>& clipEntries)
+                        uint32_t count, std::vector<DrawPrimitive>& triangles,
+                        std::vector<uint32_t>& clipEntries)
 {
     DrawPrimitive passed = {kUrbVS, count, {0, 0, 0}, false};
     std::copy(handles, handles + count, passed.handles);
@@ -269,7 +269,7 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* han
     }
     ClipThread thread(m_Urb);
     const bool ran = RunClipThread(
-        eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
+        m_ClipThreads, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
         std::vector<uint32_t>(handles, handles + count), constants, topology | flags, error);
     clipEntries.insert(clipEntries.end(), thread.allocated.begin(), thread.allocated.end());
     std::vector<ClipPrimitive> emitted;
@@ -474,7 +474,6 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     {
         return Fail(c, "%s", error.c_str());
     }
-    gfxtest::CEUInterpreter eu(7);
     for (size_t p = 0; p < order.size(); p += count)
     {
         uint32_t handles[3] = {};
@@ -484,14 +483,14 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
         }
         std::vector<DrawPrimitive> primitives;
         std::vector<uint32_t> clipEntries;
-        if (!ClipStage(c, topology, handles, count, eu, primitives, clipEntries))
+        if (!ClipStage(c, topology, handles, count, primitives, clipEntries))
         {
             return false;
         }
         const unsigned long long first = c.dw[2] + order[p];
         for (const DrawPrimitive& t : primitives)
         {
-            if (!SetupAndDraw(c, topology, t, eu, clip, setupConstants, pixelConstants, first))
+            if (!SetupAndDraw(c, topology, t, clip, setupConstants, pixelConstants, first))
             {
                 return false;
             }
@@ -508,8 +507,7 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 }
 
 bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimitive& t,
-                           gfxtest::CEUInterpreter& eu, const PixelRect& clip,
-                           const std::vector<uint32_t>& setupConstants,
+                           const PixelRect& clip, const std::vector<uint32_t>& setupConstants,
                            const std::vector<uint32_t>& pixelConstants, unsigned long long first)
 {
     const Unit& sf = m_Units[kUnitSF];
@@ -579,8 +577,8 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
     std::string error;
     uint32_t output = 0;
     bool drawn = m_Urb.Allocate(kUrbSF, output, error) &&
-                 RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
-                                setupCount, back, setupConstants, output, error);
+                 RunSetupThread(m_SetupThreads, m_Urb, t.unit, sf.record[3], sf.kernel,
+                                sf.kernelBytes, v, setupCount, back, setupConstants, output, error);
     for (size_t i = 0; drawn && i < shapes.size(); ++i)
     {
         drawn = Windower(shapes[i], clip, output, pixelConstants, back, v[0].screen, error);
@@ -602,7 +600,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     if ((dw5 >> 19 & 1) == 0)
     {
         // No pixel threads: the primitive only reaches the depth and stencil tests.
-        PixelStage stage(7, wm.surfaces);
+        PixelStage& stage = *m_PixelStage;
         const bool tested = stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(),
                                                 PixelDepth(), backFacing, passed, error);
         CountSamples(passed);
@@ -633,7 +631,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
             return false;
         }
         kernel = heap.bytes + offset;
-        kernelBytes = WholeInstructions(kernel, heap.size - offset);
+        kernelBytes = KernelExtent(kernel);
     }
     // Record dword 3: bits 3:0 the payload start register, 9:4 and 17:11 the setup read's
     // offset and length in registers of the planes the windower makes of the setup entry
@@ -664,7 +662,7 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     {
         return false;
     }
-    PixelStage stage(7, wm.surfaces);
+    PixelStage& stage = *m_PixelStage;
     stage.SetScratchSpace("WM", wm.record[2]);
     stage.SetColourCalculator(&m_ColourCalculator);
     stage.SetSampler(WindowerSamplerFunction(wm, m_State.generalHeap));

@@ -197,8 +197,21 @@ bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit)
                     name, offset);
     }
     unit.kernel = heap.bytes + offset;
-    unit.kernelBytes = WholeInstructions(unit.kernel, heap.size - offset);
+    unit.kernelBytes = KernelExtent(unit.kernel);
     return true;
+}
+
+uint64_t Machine::KernelExtent(const uint8_t* kernel)
+{
+    const Range& heap = m_State.generalHeap;
+    auto known = m_KernelExtents.find(kernel);
+    if (known != m_KernelExtents.end())
+    {
+        return known->second;
+    }
+    const uint64_t bytes = WholeInstructions(kernel, heap.size - uint64_t(kernel - heap.bytes));
+    m_KernelExtents.emplace(kernel, bytes);
+    return bytes;
 }
 
 bool Machine::ReadBindingTable(const Command& c, const char* name, Unit& unit, int dword)
