@@ -136,12 +136,14 @@ struct SEUTexture
 // target. The colour is 32-bit float. A message with a header may carry more registers than its
 // colour: the stencil or antialias-alpha register (right after the header) and the source and
 // destination depths (after the colour, one register each, two for SIMD16); the interpreter
-// logs them with the payload (ExtraRegisters) and hands only messages without them to a seam.
+// logs them with the payload (ExtraRegisters).
 // A message two registers longer starts with a header: copies of the thread's r0 and r1, whose
 // dwords r1.2-r1.5 hold the upper-left pixel (x in bits 15:0, y in 31:16) of the 2 x 2
 // subspans the channels cover, four channels each in the order upper-left, upper-right,
 // lower-left, lower-right, and r1.7 bits 15:0 the mask of the pixels the windower
-// dispatched. A count of 0 data registers: the control is not modelled.
+// dispatched. A count of 0 data registers: the control is not modelled. A seam gets every
+// write, its extra registers included: which ones the message carries is the pixel unit's
+// state, which the seam knows.
 inline unsigned int RenderTargetDataRegisters(unsigned int control)
 {
     switch (control)

@@ -43,6 +43,7 @@ namespace PlatformGPU
 {
 class PixelStage;
 class RasterShape;
+struct PixelDispatch;
 struct PixelRect;
 struct SetupVertex;
 struct RasterVertex;
@@ -172,8 +173,8 @@ struct PipelineState
     // Commands whose state a unit reads only where its record turns a feature on (chroma
     // keys, the blend constant colour, depth offset clamp, stipples, sampler palette,
     // anti-aliased lines, stream-output indices, the monochrome filter, the system routine):
-    // their dwords by command name, the last one of each name. A record that turns such a
-    // feature on ends the primitive as not modelled (GpuState.cpp).
+    // their dwords by command name, the last one of each name, read when a primitive uses the
+    // feature (the constant colour, the depth offset clamp and the stipples).
     std::map<std::string, std::vector<uint32_t>> kept;
     // The masked registers a register load sets, by register offset (GpuCommands.cpp).
     std::map<uint32_t, uint32_t> registers;
@@ -221,12 +222,14 @@ private:
 
     // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
     bool ReadUnits(const Command& command);
-    bool ReadKernel(const Command& command, const char* name, Unit& unit);
+    // The kernel of the unit's record in the kernel slot (GpuWindower.h: the WM's 16- and
+    // 32-pixel kernels may be in slots 1 and 2).
+    bool ReadKernel(const Command& command, const char* name, Unit& unit, unsigned int slot = 0);
     // The bytes of the whole instructions from a kernel at `kernel` in the general-state heap to
     // the heap's end (WholeInstructions), counted once a buffer for each kernel.
     uint64_t KernelExtent(const uint8_t* kernel);
-    // Fails for a feature an enabled unit's record turns on that the GPU does not model.
-    bool UnmodelledFeatures(const Command& command);
+    // The colour calculator's state; fails for one the GPU does not model.
+    bool ReadColourCalculator(const Command& command);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
     // The surface of a binding-table entry; the fault that makes it unusable, empty for none.
     std::string ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface);
@@ -292,11 +295,12 @@ private:
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
-    // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
-    // `origin` is setup vertex 0's screen position, where the coefficients' constant terms hold.
+    // pixel unit's constants, as the windower's records decide (GpuWindower.h) on top of what
+    // `dispatch` holds (the facing and the stipple); `line` for a line. `origin` is setup vertex
+    // 0's screen position, where the coefficients' constant terms hold.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, bool backFacing,
-                  const RasterVertex& origin, std::string& error);
+                  const std::vector<uint32_t>& constants, bool line, const RasterVertex& origin,
+                  PixelDispatch& dispatch, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;
@@ -320,6 +324,8 @@ private:
     gfxtest::CEUInterpreter m_SetupThreads{7};
     std::unique_ptr<PixelStage> m_PixelStage;
     std::map<const uint8_t*, uint64_t> m_KernelExtents;
+    // The line stipple's count at the end of the line strip's last line (GpuWindower.h).
+    uint32_t m_LineStippleCount = 0;
     std::string m_Error;
     bool m_Ended = false; // a batch-buffer end was executed
 };

@@ -10,6 +10,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuWindower.h"
 #include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformGPU
@@ -126,11 +127,16 @@ bool Machine::ReadUnits(const Command& c)
                         static_cast<unsigned long long>(heap.size));
         }
         std::memcpy(unit.record, heap.bytes + unit.offset, kind.recordBytes);
-        // The VS runs its kernel when dword 6 bit 0 is set; the other units with one always.
-        const bool hasKernel = u == kUnitVS   ? (unit.record[6] & 1) != 0
-                               : u == kUnitCC ? false
-                                              : true;
-        if (hasKernel && !ReadKernel(c, kind.name, unit))
+        // The VS runs its kernel when dword 6 bit 0 is set, the WM the kernel of the width it
+        // dispatches when its thread dispatch (dword 5 bit 19) is on; the other units with one
+        // always.
+        unsigned int slot = 0;
+        const bool hasKernel =
+            u == kUnitVS   ? (unit.record[6] & 1) != 0
+            : u == kUnitWM ? (unit.record[5] >> 19 & 1) != 0 && DispatchWidth(unit.record[5], slot)
+            : u == kUnitCC ? false
+                           : true;
+        if (hasKernel && !ReadKernel(c, kind.name, unit, slot))
         {
             return false;
         }
@@ -140,61 +146,35 @@ bool Machine::ReadUnits(const Command& c)
             return false;
         }
     }
-    return UnmodelledFeatures(c);
+    return ReadColourCalculator(c);
 }
 
-bool Machine::UnmodelledFeatures(const Command& c)
+bool Machine::ReadColourCalculator(const Command& c)
 {
-    // Features a unit's record turns on that the GPU does not model: drawing as if they were
-    // off would be a guess.
-    struct Feature
-    {
-        uint32_t unit;
-        uint32_t dword;
-        uint32_t bit;
-        const char* what;
-    };
-    static const Feature kFeatures[] = {
-        {kUnitSF, 6, 31, "line anti-aliasing"},
-        {kUnitWM, 5, 11, "line stipple"},
-        {kUnitWM, 5, 12, "global depth offset"},
-        {kUnitWM, 5, 13, "polygon stipple"},
-        {kUnitWM, 5, 21, "a pixel kernel's own depth"},
-        {kUnitWM, 5, 22, "a pixel kernel's killed pixels"},
-        {kUnitCC, 2, 0, "the logic op"},
-        {kUnitCC, 3, 11, "the alpha test"},
-        {kUnitCC, 5, 31, "dithering"},
-    };
-    for (const Feature& f : kFeatures)
-    {
-        const Unit& unit = m_Units[f.unit];
-        if (unit.enabled && (unit.record[f.dword] >> f.bit & 1) != 0)
-        {
-            return Fail(c, "%s (%s record dword %u bit %u) is not modelled", f.what,
-                        kUnits[f.unit].name, f.dword, f.bit);
-        }
-    }
-    std::string blend;
+    std::string error;
     return MakeColourCalculatorState(m_Units[kUnitCC].record, m_State.kept, m_ColourCalculator,
-                                     blend) ||
-           Fail(c, "%s", blend.c_str());
+                                     error) ||
+           Fail(c, "%s", error.c_str());
 }
 
-bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit)
+bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit, unsigned int slot)
 {
-    // Dword 0 bits 31:6: the kernel's offset from the instruction base.
+    // Bits 31:6 of the slot's dword (dword 0 for every unit but the WM's other slots): the
+    // kernel's offset from the instruction base.
     const Range& heap = m_State.generalHeap;
-    const uint32_t offset = unit.record[0] & ~0x3Fu;
+    const uint32_t offset = unit.record[KernelSlotDword(slot)] & ~0x3Fu;
+    char what[32];
+    std::snprintf(what, sizeof(what), slot == 0 ? "%s" : "%s slot %u", name, slot);
     if (!heap.Holds(offset, 8))
     {
         return Fail(c, "the %s kernel pointer 0x%x points outside its %llu-byte instruction heap",
-                    name, offset, static_cast<unsigned long long>(heap.size));
+                    what, offset, static_cast<unsigned long long>(heap.size));
     }
     // Opcode 0 is illegal: no kernel starts with it (the zeros of an unwritten heap).
     if ((Dword(heap.bytes, offset) & 0x7F) == 0)
     {
         return Fail(c, "the %s kernel pointer 0x%x points to no kernel (an illegal instruction)",
-                    name, offset);
+                    what, offset);
     }
     unit.kernel = heap.bytes + offset;
     unit.kernelBytes = KernelExtent(unit.kernel);
