@@ -215,10 +215,12 @@ bool PixelStage::DispatchShape(const PixelDispatch& dispatch, const RasterShape&
         return false;
     }
     m_LatePassed = 0;
+    // The pixels' depths go to the depth test and the payload only.
+    const bool needsDepth = dispatch.depth != nullptr || dispatch.layout.sourceDepth;
     for (PixelBlock block : shape.Blocks(clip, width))
     {
         float z[32] = {};
-        for (uint32_t c = 0; c < width; ++c)
+        for (uint32_t c = 0; (needsDepth || dispatch.stipple) && c < width; ++c)
         {
             const uint32_t bit = 1u << c;
             if ((block.mask & bit) == 0)
@@ -231,7 +233,10 @@ bool PixelStage::DispatchShape(const PixelDispatch& dispatch, const RasterShape&
                 block.mask &= ~bit;
                 continue;
             }
-            z[c] = shape.Depth(x, y);
+            if (needsDepth)
+            {
+                z[c] = shape.Depth(x, y);
+            }
         }
         if (dispatch.depth != nullptr && !dispatch.lateDepth && block.mask != 0)
         {
@@ -477,8 +482,13 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
                                          : message.Dword(sourceDepth, c);
         std::memcpy(&depth[c], &z, 4);
     }
-    if (!TestPixels((mask << first) & m_Mask, first, alpha,
-                    layout.writeSourceDepth ? depth : nullptr, error))
+    const bool alphaTest = m_ColourCalculator != nullptr && m_ColourCalculator->alphaTest;
+    if (!alphaTest && !d.lateDepth)
+    {
+        m_Passed |= (mask << first) & m_Mask; // every pixel passes
+    }
+    else if (!TestPixels((mask << first) & m_Mask, first, alpha,
+                         layout.writeSourceDepth ? depth : nullptr, error))
     {
         return false;
     }

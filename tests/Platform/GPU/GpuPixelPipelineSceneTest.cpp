@@ -619,3 +619,52 @@ TEST_F(GpuPixelPipelineSceneTest, AnAntialiasedLineCarriesItsCoverageRegisterAnd
         << error;
 }
 } // namespace
+
+namespace
+{
+// An 8-pixel kernel of a killing kernel that reads its source depth under the stencil test
+// (depth configuration 125): header, the stencil register (r4), the colour (red the stencil
+// register's first dword converted to a float: 1.0 once clamped when it is the windower's
+// all-ones register, 0 when it is a destination depth), the source depth (r2) and the
+// destination depth (r5).
+std::vector<SEUInstruction> EightPixelStencilRegisterKernel()
+{
+    CEUImageBuilder k(7);
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(1, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(3, UD), R(4, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(4, F), R(4, UD).Region(0, 1, 0)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(5, F), Imm(0.0f)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(6, F), Imm(0.0f)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(7, F), Imm(1.0f)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(8, F), R(2, F)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(9, UD), R(5, UD)));
+    k.Send(8, Null(UW), 1, 5,
+           k.Descriptors().DataPortWrite(9, 0, true, false, true,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE(4), 4, 0));
+    return k.Code();
+}
+} // namespace
+
+TEST_F(GpuPixelPipelineSceneTest, AnEightPixelPayloadGivesEachDepthTwoRegistersAsTheDriverDoes)
+{
+    // The driver's pixel payload takes two registers for each depth value at every width: r1,
+    // the source depth in r2-r3, the stencil register in r4, the destination depth in r5-r6.
+    Window(true);
+    RenderTargetWriteForm unused;
+    PrimitiveScene scene = Rectangle(unused, 0.25f);
+    scene.wmProgram = EightPixelStencilRegisterKernel();
+    scene.wmDw5 = kDispatch | kEarly | 1u << 22 | 1u << 20 | 1;
+    scene.wmDw3 = 2 << 11 | 8; // the setup data after the windower's seven registers
+    scene.windowDepth = true;
+    scene.ccDw0 = 1u << 31 | 1u << 18; // the stencil test "always", writes, keeping
+    scene.ccDw2 = 1u << 15 | 1u << 11; // the depth test "always", writes
+    FillColour(kUntouched);
+    FillDepth([](uint32_t, uint32_t) { return 0x00FFFFFFu; });
+    ASSERT_EQ(SceneError(scene), "");
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    gfxtest::ExpectPixels(
+        m_colour, 16, 8, [](uint32_t, uint32_t) { return true; }, Packed(red), 0,
+        "the stencil register");
+    EXPECT_EQ(DepthWord(9, 5) & 0x00FFFFFFu, Unorm24(0.25));
+}
