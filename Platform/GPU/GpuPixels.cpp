@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuRaster.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 
 namespace PlatformGPU
 {
@@ -41,8 +42,8 @@ constexpr uint32_t kDisableAlpha = 8;
 bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba[4],
                 std::string& error)
 {
-    uint8_t* pixel = surface.bytes + static_cast<uint64_t>(y) * surface.pitch +
-                     static_cast<uint64_t>(x) * surface.bytesPerPixel;
+    uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                 uint64_t(x) * surface.bytesPerPixel, y);
     const uint32_t off = surface.writeDisables;
     // Per channel: its shift and width in the pixel word, and its disable bit.
     struct Layout
@@ -248,9 +249,9 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         return false;
     }
     const Surface& surface = m_Surfaces[message.BindingTableIndex];
-    if (!surface.fault.empty())
+    if (!surface.fault.empty() || !surface.targetFault.empty())
     {
-        error = surface.fault;
+        error = surface.fault.empty() ? surface.targetFault : surface.fault;
         return false;
     }
     const uint32_t control = message.MessageControl & 7;

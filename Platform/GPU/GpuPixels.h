@@ -1,6 +1,6 @@
 // GpuPixels.h: the stand-in GPU's pixel stage: the windower's dispatch of the pixel kernel
 // over a rectangle of pixels, 8 or 16 pixels a thread, and the render-target writes of those
-// threads stored into their surfaces in the surfaces' formats.
+// threads stored into their surfaces in the surfaces' formats and tilings.
 //
 // Dispatch. The rectangle is covered by 2 x 2 subspans from its upper-left corner; a SIMD8
 // thread takes two side by side (4 x 2 pixels), a SIMD16 thread four (8 x 2). The thread's r0
