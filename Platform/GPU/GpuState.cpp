@@ -292,6 +292,13 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
                       surface.format);
     }
     surface.tiling = SurfaceStateTiling(dw[3]);
+    // Dword 5's tile offsets (x bits 31:25, y bits 23:20) would move the surface's origin
+    // inside its first tile; the driver leaves them 0 and the GPU does not model them.
+    if ((dw[5] >> 25) != 0 || (dw[5] >> 20 & 0xF) != 0)
+    {
+        return Reason("%s binding-table entry %u: tile offsets (%u, %u) are not modelled", name,
+                      entry, dw[5] >> 25, dw[5] >> 20 & 0xF);
+    }
     auto binding = m_State.surfaces.find(state);
     if (binding == m_State.surfaces.end())
     {

@@ -353,6 +353,19 @@ TEST_F(GpuTextureSceneTest, RenderTargetsAndDepthBuffersInTheGpusOwnMemoryAreTil
         }
         EXPECT_EQ(white32, 16u * 8) << c.what;
     }
+    {
+        // Tile offsets in dword 5 would move the origin inside the first tile: refused.
+        PrimitiveScene scene;
+        scene.targetObject = MakeHeap();
+        scene.positions = kWhole;
+        scene.sfKernel = gfxtest::SetupPlanesKernel();
+        scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, white);
+        scene.surfacePitch = 128;
+        scene.surfaceDw3 = 3;
+        scene.surfaceDw5 = 2u << 25 | 1u << 20;
+        EXPECT_NE(SceneError(scene).find("tile offsets (2, 1) are not modelled"),
+                  std::string::npos);
+    }
 
     // A framebuffer object's depth buffer with the command's tiling (dword 1 bit 27, walk bit
     // 26): its pitch must be whole tiles, and its rows take whole rows of tiles (15 X-tiled

@@ -86,6 +86,7 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     }
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
     put(b, 0x20C, (surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3) | surfaceDw3);
+    put(b, 0x214, surfaceDw5);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
 }
 
