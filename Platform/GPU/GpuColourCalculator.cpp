@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuPixels.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 
 namespace PlatformGPU
 {
@@ -238,8 +239,8 @@ bool MakeColourCalculatorState(const uint32_t* cc,
 
 bool LoadPixel(const Surface& surface, uint32_t x, uint32_t y, float rgba[4], std::string& error)
 {
-    const uint8_t* pixel = surface.bytes + static_cast<uint64_t>(y) * surface.pitch +
-                           static_cast<uint64_t>(x) * surface.bytesPerPixel;
+    const uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                       uint64_t(x) * surface.bytesPerPixel, y);
     uint32_t word = 0;
     switch (surface.format)
     {
@@ -375,8 +376,8 @@ bool StoreBlendedPixel(const ColourCalculatorState* state, const Surface& surfac
         {
             return false;
         }
-        uint8_t* pixel = surface.bytes + static_cast<uint64_t>(y) * surface.pitch +
-                         static_cast<uint64_t>(x) * surface.bytesPerPixel;
+        uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                     uint64_t(x) * surface.bytesPerPixel, y);
         uint32_t stored = 0;
         std::memcpy(&stored, pixel, surface.bytesPerPixel);
         const uint32_t result = LogicOp(state->logicOpFunction, source, stored);

@@ -13,7 +13,8 @@
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer); a texture's storage is the GPU copy of its
 //     tiled surface, which the kernel keeps untiled, patching in the object's pitch and
-//     tiling as it does the window's pitch; it is the only tiled surface the GPU reads;
+//     tiling as it does the window's pitch (so the record's tiled bit does not apply to it);
+//     any other memory is read and written in the tiling the record gives;
 //   - depth buffer, after the window depth header: the attached drawable's depth plane; after
 //     the framebuffer depth header: the header's kernel object from the command's offset;
 //   - store data immediate, after its token, and a pipe control's post-sync write: the
@@ -95,6 +96,18 @@ struct Surface
     uint32_t bytesPerPixel = 0;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
+    // The record's dword 3 depth field plus one (the slices of a 3D surface, the array size of
+    // the others), dword 4's minimum array element and minimum LOD, dword 0's cube face
+    // enables (bit f for face f), and the tiling its memory is read and written in
+    // (GpuSurfaceLayout.h: the record's for memory the GPU addresses itself, linear for a
+    // layout the kernel makes).
+    uint32_t depth = 1;
+    uint32_t minArray = 0;
+    uint32_t minLod = 0;
+    uint32_t cubeFaces = 0;
+    uint32_t tiling = 0;
+    // Why the surface cannot be a render target (empty when it can).
+    std::string targetFault;
     // Why the entry cannot be used (empty when it can): a unit reads a surface state only
     // when a message goes through its entry, so a fault ends the primitive only then. The
     // driver leaves entries no kernel uses (the system thread's) naming zeros.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuRaster.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 
 namespace PlatformGPU
 {
@@ -94,8 +95,8 @@ bool PackPixel(const Surface& surface, const float rgba[4], uint32_t& word, uint
 bool StorePixel(const Surface& surface, uint32_t x, uint32_t y, const float rgba[4],
                 std::string& error)
 {
-    uint8_t* pixel = surface.bytes + static_cast<uint64_t>(y) * surface.pitch +
-                     static_cast<uint64_t>(x) * surface.bytesPerPixel;
+    uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                 uint64_t(x) * surface.bytesPerPixel, y);
     if (surface.format == 0) // R32G32B32A32 float
     {
         const uint32_t disables[4] = {kDisableRed, kDisableGreen, kDisableBlue, kDisableAlpha};
@@ -415,9 +416,9 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         return false;
     }
     const Surface& surface = m_Surfaces[message.BindingTableIndex];
-    if (!surface.fault.empty())
+    if (!surface.fault.empty() || !surface.targetFault.empty())
     {
-        error = surface.fault;
+        error = surface.fault.empty() ? surface.targetFault : surface.fault;
         return false;
     }
     if (m_Dispatch == nullptr)

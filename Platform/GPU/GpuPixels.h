@@ -1,7 +1,7 @@
 // GpuPixels.h: the stand-in GPU's pixel stage: the windower's dispatch of the pixel kernel
 // over a rectangle of pixels or a rasterised shape, 8, 16 or 32 pixels a thread, and the
 // render-target writes of those threads: the alpha test, the depth and stencil tests that run
-// after the kernel, and the colour stored into the surfaces in their formats.
+// after the kernel, and the colour stored into the surfaces in their formats and tilings.
 //
 // Dispatch. Pixels are covered by 2 x 2 subspans from the upper-left corner; a SIMD8 thread
 // takes two side by side (4 x 2 pixels), a SIMD16 thread four (8 x 2), a 32-pixel thread eight

@@ -10,6 +10,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 #include "Platform/GPU/GpuWindower.h"
 #include "Platform/Kernel/PatchTokens.h"
 
@@ -258,18 +259,39 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     surface.width = ((dw[2] >> 6) & 0x1FFF) + 1;
     surface.height = ((dw[2] >> 19) & 0x1FFF) + 1;
     surface.pitch = ((dw[3] >> 3) & 0x1FFFF) + 1;
+    surface.depth = (dw[3] >> 21) + 1;
+    surface.minArray = (dw[4] >> 17) & 0x7FF;
+    surface.minLod = dw[4] >> 28;
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        // The face enables are kept in reversed order: bit 5 is face 0.
+        surface.cubeFaces |= (dw[0] >> (5 - f) & 1) << f;
+    }
     surface.bytesPerPixel = SurfaceFormatBytes(surface.format);
-    if (surface.type != 1)
+    if (surface.type > kSurfaceCube)
     {
         return Reason("%s binding-table entry %u: surface type %u is not modelled", name, entry,
                       surface.type);
+    }
+    if (surface.type == kSurface3D || surface.type == kSurfaceCube)
+    {
+        surface.targetFault = Reason("%s binding-table entry %u: render targets of surface type "
+                                     "%u are not modelled",
+                                     name, entry, surface.type);
     }
     if (surface.bytesPerPixel == 0)
     {
         return Reason("%s binding-table entry %u: surface format %u is not modelled", name, entry,
                       surface.format);
     }
-    const bool tiled = (dw[3] & 2) != 0;
+    surface.tiling = SurfaceStateTiling(dw[3]);
+    // Dword 5's tile offsets (x bits 31:25, y bits 23:20) would move the surface's origin
+    // inside its first tile; the driver leaves them 0 and the GPU does not model them.
+    if ((dw[5] >> 25) != 0 || (dw[5] >> 20 & 0xF) != 0)
+    {
+        return Reason("%s binding-table entry %u: tile offsets (%u, %u) are not modelled", name,
+                      entry, dw[5] >> 25, dw[5] >> 20 & 0xF);
+    }
     auto binding = m_State.surfaces.find(state);
     if (binding == m_State.surfaces.end())
     {
@@ -280,14 +302,10 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     Range memory;
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
-        if (tiled)
-        {
-            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
-                          entry);
-        }
         memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
-        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch with
-        // its address (the driver's render-target state carries none).
+        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch and
+        // tiling with its address (the driver's render-target state carries neither).
+        surface.tiling = kTilingLinear;
         PlatformKernel::SurfaceMemory plane;
         if (m_Memory.Surface(m_Memory.AttachedSurface(), PlatformKernel::SurfacePlane::BackColour,
                              plane))
@@ -306,17 +324,14 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
         // A texture's storage: the GPU copy of its tiled surface, which the kernel keeps
         // untiled. Like the window's buffer, it is laid out by the kernel, which patches in
         // its pitch and tiling with its address (the driver's surface state carries neither).
+        // Any other memory is addressed as the record says.
         uint32_t objectPitch = 0;
         memory.bytes = m_Memory.ObjectSurface(binding->second.object, memory.size, objectPitch);
         memory.object = binding->second.object;
         if (memory.bytes != nullptr)
         {
             surface.pitch = objectPitch;
-        }
-        else if (tiled)
-        {
-            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
-                          entry);
+            surface.tiling = kTilingLinear;
         }
         else
         {
@@ -328,16 +343,27 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
                           binding->second.object);
         }
     }
+    if (!PitchFitsTiling(surface.tiling, surface.pitch) ||
+        (surface.tiling != kTilingLinear &&
+         uint64_t(surface.width) * surface.bytesPerPixel > surface.pitch))
+    {
+        return Reason("%s binding-table entry %u: the %s surface's pitch of %u bytes does not "
+                      "hold its %u pixels a row in whole %u-byte tiles",
+                      name, entry, TilingName(surface.tiling), surface.pitch, surface.width,
+                      TileWidthBytes(surface.tiling));
+    }
     // The base address the driver leaves is an offset into the memory the kernel patches in.
     const uint64_t base = dw[1];
-    const uint64_t extent = static_cast<uint64_t>(surface.height - 1) * surface.pitch +
-                            static_cast<uint64_t>(surface.width) * surface.bytesPerPixel;
+    const uint64_t extent = RowsExtent(surface.tiling, surface.pitch, surface.height,
+                                       uint64_t(surface.width) * surface.bytesPerPixel);
     if (!memory.Holds(base, extent))
     {
-        return Reason("the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel at +%llu) "
-                      "lies past the end of its %llu-byte buffer",
+        const std::string tiled =
+            surface.tiling == kTilingLinear ? "" : std::string(", ") + TilingName(surface.tiling);
+        return Reason("the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel%s at "
+                      "+%llu) lies past the end of its %llu-byte buffer",
                       state, surface.width, surface.height, surface.pitch, surface.bytesPerPixel,
-                      static_cast<unsigned long long>(base),
+                      tiled.c_str(), static_cast<unsigned long long>(base),
                       static_cast<unsigned long long>(memory.size));
     }
     surface.bytes = memory.bytes + base;

@@ -25,6 +25,7 @@
 
 namespace gfxtest
 {
+#if GFX_ALLOC_TEST_HOOKS
 class AllocFailurePoint
 {
 public:
@@ -86,4 +87,28 @@ template <class Op> uint64_t ForEachAllocationFailure(Op&& op, uint64_t maxSteps
     ADD_FAILURE() << "operation still allocating after " << maxSteps << " steps";
     return maxSteps;
 }
+#else
+// A build without the allocation hooks (the benchmarks' Release build) links the fixtures that
+// hold these walks but runs none of them: the suites that do are built only with the hooks.
+// The walk still compiles there, and says so loudly if it is ever called.
+class AllocFailurePoint
+{
+public:
+    explicit AllocFailurePoint(uint64_t step) : m_step(step) {}
+    void Arm() {}
+    bool Disarm() { return false; }
+    bool EverArmed() const { return false; }
+    bool Fired() const { return false; }
+    uint64_t Step() const { return m_step; }
+
+private:
+    uint64_t m_step;
+};
+
+template <class Op> uint64_t ForEachAllocationFailure(Op&&, uint64_t = 0)
+{
+    ADD_FAILURE() << "the allocation-failure walk needs a build with GFX_ALLOC_TEST_HOOKS=ON";
+    return 0;
+}
+#endif
 } // namespace gfxtest

@@ -90,7 +90,8 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
         put(a, 0x080 + 16, 0x300 | 1u << 2);
     }
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-    put(b, 0x20C, surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3);
+    put(b, 0x20C, (surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3) | surfaceDw3);
+    put(b, 0x214, surfaceDw5);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
 }
 
@@ -137,7 +138,11 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     elements[0] |= uint32_t(elements.size()) - 2;
     w.Command(elements);
     w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
-    if (windowHeader)
+    if (targetObject != 0)
+    {
+        w.PatchHeader(kGfxTokenBindingTableEven, {1u << 16 | 1, 4, targetObject, 0x200, 0, 0});
+    }
+    else if (windowHeader)
     {
         w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
     }

@@ -60,7 +60,12 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     uint32_t surfacePitch = 64; // in the surface state (0: the field left 0)
+    uint32_t surfaceDw3 = 0;    // bits ORed into the surface state's dword 3 (its tiling)
+    uint32_t surfaceDw5 = 0;    // the surface state's dword 5 (its tile offsets)
     bool windowHeader = true;
+    // The render target's memory: this kernel object, from byte 0, named by an even
+    // binding-table header in place of the window's (0: the window).
+    uint32_t targetObject = 0;
     // A depth buffer after the window depth header (the drawable's depth plane) and a
     // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
     // (none: no command).
