@@ -344,7 +344,15 @@ bool PixelStage::RunBlock(const PixelDispatch& dispatch, const PixelBlock& block
     {
         m_EU.SetGRF<uint32_t>(payload.start, 0, payload.registers);
     }
-    m_EU.SetDispatchMask(static_cast<uint16_t>(block.mask | block.mask >> 16));
+    // Every subspan with a covered pixel runs whole: its uncovered pixels run as helpers, so
+    // that differences between neighbouring pixels (the sampler's level of detail) are there
+    // for every pixel; r1.7 keeps the covered pixels for the writes.
+    uint32_t subspansRun = 0;
+    for (uint32_t s = 0; s < 8; ++s)
+    {
+        subspansRun |= (block.mask >> (4 * s) & 0xF) != 0 ? 0xFu << (4 * s) : 0;
+    }
+    m_EU.SetDispatchMask(static_cast<uint16_t>(subspansRun | subspansRun >> 16));
     if (!m_EU.Reload(dispatch.kernel, dispatch.bytes))
     {
         error = "the pixel kernel does not load: " + m_EU.Error();

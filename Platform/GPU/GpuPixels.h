@@ -21,8 +21,11 @@
 //     registers of destination depth (zero: the stage reads the depth buffer itself);
 //   - from the pixel unit's payload start register, the setup data (PixelPayload.registers);
 //     it may not overlap what comes before it.
-// Every other register is zero. The dispatch mask is the thread's mask (a 32-pixel thread's
-// two passes run on the union of their masks: the writes keep each pass to its own pixels).
+// Every other register is zero. The dispatch mask holds every pixel of each subspan that has a
+// pixel of the thread's mask: the others run as helpers, whose values give the covered pixels
+// their differences to neighbours (the sampler's level of detail), and are never written, as
+// the writes keep to r1.7 (a 32-pixel thread's two passes run on the union of their masks: the
+// writes keep each pass to its own pixels).
 //
 // Coverage and depth. A pixel the shape covers and the stipple keeps (PixelDispatch) is
 // dispatched. Its depth is the plane of the primitive's vertex depths at the pixel centre.
