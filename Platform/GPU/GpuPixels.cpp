@@ -466,7 +466,7 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         mask &= (message.Dword(0, 0) >> half) & all;
     }
     float colours[16][4];
-    float seconds[8][4];
+    float seconds[16][4]; // a dual-source write has 8 channels; sized as the colours are
     float alpha[16];
     float depth[16];
     for (uint32_t c = 0; c < channels; ++c)
