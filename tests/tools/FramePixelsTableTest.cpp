@@ -730,4 +730,83 @@ TEST_P(FramePixelsTableTest, EveryFrameMatchesItsOwnReference)
                 touched);
     }
 }
+
+// Draw pixels through the render dispatch table's slot 3 after the clear: a 5 x 3 RGBA image
+// of bytes and a 4 x 2 one of BGRA bytes, each at its raster position (window coordinates, y
+// upwards), with a pixel zoom of 1 and byte-aligned rows. By the GL rules image row j, pixel i
+// lands on window pixel (x + i, y + j), row 0 of the image at the bottom; every channel holds
+// its byte exactly, and every other pixel the clear colour.
+TEST_P(FramePixelsTableTest, DrawPixelsPutEveryImagePixelInItsPlace)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    constexpr uint32_t kGLRgba = 0x1908, kGLBgra = 0x80E1, kGLUnsignedByte = 0x1401;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.unpack.alignment = 1;
+    struct Image
+    {
+        uint32_t x, y, width, height, format;
+        std::vector<uint8_t> bytes; // row 0 first, four bytes a pixel in the format's order
+    };
+    std::vector<Image> images = {{7, 9, 5, 3, kGLRgba, {}}, {40, 30, 4, 2, kGLBgra, {}}};
+    for (Image& image : images)
+    {
+        for (uint32_t at = 0; at < image.width * image.height * 4; ++at)
+        {
+            image.bytes.push_back(uint8_t(17 + 37 * at + 11 * image.x));
+        }
+    }
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const auto draw =
+        reinterpret_cast<DrawPixelsFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels));
+    ASSERT_NE(draw, nullptr);
+    for (const Image& image : images)
+    {
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(float(image.x), float(image.y), 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(image.width), int32_t(image.height),
+                       image.format, kGLUnsignedByte, image.bytes.data(), 0, nullptr),
+                  1u);
+    }
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const Image& image : images)
+    {
+        for (uint32_t j = 0; j < image.height; ++j)
+        {
+            for (uint32_t i = 0; i < image.width; ++i)
+            {
+                const uint8_t* p = &image.bytes[(j * image.width + i) * 4];
+                const uint8_t rgba[4] = {image.format == kGLBgra ? p[2] : p[0], p[1],
+                                         image.format == kGLBgra ? p[0] : p[2], p[3]};
+                const uint32_t row = kHeight - 1 - (image.y + j);
+                float* d = reference.At(image.x + i, row);
+                for (int k = 0; k < 4; ++k)
+                {
+                    d[k] = rgba[k] / 255.0f;
+                }
+            }
+        }
+    }
+    Compare("draw-pixels-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
 } // namespace
