@@ -809,4 +809,68 @@ TEST_P(FramePixelsTableTest, DrawPixelsPutEveryImagePixelInItsPlace)
     }
     Compare("draw-pixels-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
 }
+
+// A bitmap through the render dispatch table's slot 5 after the clear: 11 x 3 bits, rows of two
+// bytes (most significant bit first), at raster position (10, 12) with origin (1, 2), in the
+// raster position's colour. By the GL rules bit i of row j (row 0 at the bottom) draws window
+// pixel (floor(10 - 1) + i, floor(12 - 2) + j) when it is set; every other pixel keeps the
+// clear colour.
+TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
+{
+    using BitmapFunc = void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, float, float,
+                                const uint8_t*, uint32_t);
+    m_hostState.unpack.alignment = 1;
+    const uint32_t width = 11, height = 3;
+    const uint8_t bits[3][2] = {{0xB6, 0xC0}, {0x5B, 0x20}, {0xFF, 0xE0}};
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const auto bitmap =
+        reinterpret_cast<BitmapFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotBitmap));
+    ASSERT_NE(bitmap, nullptr);
+    const GLDVertex raster = PlatformHost::VertexBuilder()
+                                 .Position(10.0f, 12.0f, 0.0f)
+                                 .Color(colour[0], colour[1], colour[2], colour[3])
+                                 .Build();
+    bitmap(m_drawing, &raster, int32_t(width), int32_t(height), 1.0f, 2.0f, &bits[0][0], 0);
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    uint32_t set = 0;
+    for (uint32_t j = 0; j < height; ++j)
+    {
+        for (uint32_t i = 0; i < width; ++i)
+        {
+            if ((bits[j][i / 8] >> (7 - i % 8) & 1) == 0)
+            {
+                continue;
+            }
+            ++set;
+            float* d = reference.At(9 + i, kHeight - 1 - (10 + j));
+            for (int k = 0; k < 4; ++k)
+            {
+                d[k] = Stored(colour[k]) / 255.0f;
+            }
+        }
+    }
+    EXPECT_EQ(set, 7u + 6u + 11u) << "by hand: the set bits of the three rows";
+    Compare("bitmap-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
 } // namespace

@@ -228,7 +228,8 @@ struct MipTexture
     void Minified(uint16_t minFilter, double lambda, double u, double v, double out[4]) const
     {
         const uint32_t last = kMipLevels - 1;
-        const bool linear = minFilter == kGLLinearMipmapNearest || minFilter == kGLLinearMipmapLinear;
+        const bool linear =
+            minFilter == kGLLinearMipmapNearest || minFilter == kGLLinearMipmapLinear;
         if (minFilter == kGLNearestMipmapNearest || minFilter == kGLLinearMipmapNearest)
         {
             const double d = std::ceil(lambda + 0.5) - 1;
@@ -901,7 +902,8 @@ TEST_P(FrameTexture3DQuadTest, ANearestQuadMatchesItsReference)
     const VolumeTexture t = Texture3D();
     RunVolumeFrame(
         "textured-quad-3d-nearest", t, kGLNearest, QuadWith(kQuad3D),
-        [&](const double str[3], double out[4]) { t.Filter(0, false, str[0], str[1], str[2], out); },
+        [&](const double str[3], double out[4])
+        { t.Filter(0, false, str[0], str[1], str[2], out); },
         48u * 30u);
 }
 
@@ -910,7 +912,8 @@ TEST_P(FrameTexture3DQuadTest, ALinearQuadMatchesItsReference)
     const VolumeTexture t = Texture3D();
     RunVolumeFrame(
         "textured-quad-3d-linear", t, kGLLinear, QuadWith(kQuad3D),
-        [&](const double str[3], double out[4]) { t.Filter(0, true, str[0], str[1], str[2], out); },
+        [&](const double str[3], double out[4])
+        { t.Filter(0, true, str[0], str[1], str[2], out); },
         48u * 30u);
 }
 
