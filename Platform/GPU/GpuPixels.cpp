@@ -383,7 +383,8 @@ bool PixelStage::TestPixels(uint32_t channels, uint32_t first, const float* alph
             continue;
         }
         m_Tested |= bit;
-        if (m_ColourCalculator != nullptr && !AlphaTestPasses(*m_ColourCalculator, alpha[c - first]))
+        if (m_ColourCalculator != nullptr &&
+            !AlphaTestPasses(*m_ColourCalculator, alpha[c - first]))
         {
             continue;
         }

@@ -615,13 +615,13 @@ protected:
                 }
                 else if ((s.blendEnable & 1) != 0)
                 {
-                    const double sf = BlendFactor(
-                        alpha ? s.blendSourceAlpha : s.blendSourceRGB, k, rgba, d, s.blendColor);
-                    const double df = BlendFactor(alpha ? s.blendDestinationAlpha
-                                                        : s.blendDestinationRGB,
-                                                  k, rgba, d, s.blendColor);
-                    out[k] = float(Blend(alpha ? s.blendEquationAlpha : s.blendEquationRGB,
-                                         rgba[k], sf, d[k], df));
+                    const double sf = BlendFactor(alpha ? s.blendSourceAlpha : s.blendSourceRGB, k,
+                                                  rgba, d, s.blendColor);
+                    const double df =
+                        BlendFactor(alpha ? s.blendDestinationAlpha : s.blendDestinationRGB, k,
+                                    rgba, d, s.blendColor);
+                    out[k] = float(Blend(alpha ? s.blendEquationAlpha : s.blendEquationRGB, rgba[k],
+                                         sf, d[k], df));
                 }
                 else
                 {

@@ -189,8 +189,8 @@ struct MipTexture
     void Texel(uint32_t level, int64_t x, int64_t y, double out[4]) const
     {
         const uint32_t size = kMipSize >> level;
-        const uint32_t w = levels[level][size_t(Wrap(kGLRepeat, y, size)) * size +
-                                         Wrap(kGLRepeat, x, size)];
+        const uint32_t w =
+            levels[level][size_t(Wrap(kGLRepeat, y, size)) * size + Wrap(kGLRepeat, x, size)];
         out[0] = ((w >> 16) & 0xFF) / 255.0;
         out[1] = ((w >> 8) & 0xFF) / 255.0;
         out[2] = (w & 0xFF) / 255.0;
@@ -260,10 +260,10 @@ struct VolumeTexture
 
     void Texel(uint32_t face, int64_t x, int64_t y, int64_t z, double out[4]) const
     {
-        const uint32_t w = images[face][(size_t(Wrap(wrap[2], z, depth)) * height +
-                                         Wrap(wrap[1], y, height)) *
-                                            width +
-                                        Wrap(wrap[0], x, width)];
+        const uint32_t w =
+            images[face]
+                  [(size_t(Wrap(wrap[2], z, depth)) * height + Wrap(wrap[1], y, height)) * width +
+                   Wrap(wrap[0], x, width)];
         out[0] = ((w >> 16) & 0xFF) / 255.0;
         out[1] = ((w >> 8) & 0xFF) / 255.0;
         out[2] = (w & 0xFF) / 255.0;
@@ -525,21 +525,22 @@ protected:
         const uint32_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& tri : triangles)
         {
-            covered += gfxtest::RasteriseTriangle(
-                InWindow(quad[tri[0]]), InWindow(quad[tri[1]]), InWindow(quad[tri[2]]), kWidth,
-                kHeight,
-                [&](uint32_t x, uint32_t y, float, const float st[4])
-                {
-                    std::vector<Colour>& colours = allowed[size_t(y) * kWidth + x];
-                    colours.clear();
-                    sample(st, colours);
-                    float* d = reference.At(x, y);
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        d[k] = float(colours.front().rgba[k]);
-                    }
-                    in[size_t(y) * kWidth + x] = true;
-                });
+            covered +=
+                gfxtest::RasteriseTriangle(InWindow(quad[tri[0]]), InWindow(quad[tri[1]]),
+                                           InWindow(quad[tri[2]]), kWidth, kHeight,
+                                           [&](uint32_t x, uint32_t y, float, const float st[4])
+                                           {
+                                               std::vector<Colour>& colours =
+                                                   allowed[size_t(y) * kWidth + x];
+                                               colours.clear();
+                                               sample(st, colours);
+                                               float* d = reference.At(x, y);
+                                               for (int k = 0; k < 4; ++k)
+                                               {
+                                                   d[k] = float(colours.front().rgba[k]);
+                                               }
+                                               in[size_t(y) * kWidth + x] = true;
+                                           });
         }
         EXPECT_EQ(covered, expectedCovered) << name;
 
@@ -912,8 +913,7 @@ TEST_P(FrameTexture3DQuadTest, ALinearQuadMatchesItsReference)
     const VolumeTexture t = Texture3D();
     RunVolumeFrame(
         "textured-quad-3d-linear", t, kGLLinear, QuadWith(kQuad3D),
-        [&](const double str[3], double out[4])
-        { t.Filter(0, true, str[0], str[1], str[2], out); },
+        [&](const double str[3], double out[4]) { t.Filter(0, true, str[0], str[1], str[2], out); },
         48u * 30u);
 }
 
