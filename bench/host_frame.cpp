@@ -13,15 +13,16 @@
 // The ratio FrameFromScratch / FrameCached is what translating and compiling cost a frame. Both
 // run with no GPU execution: the stand-in kernel completes the buffers without running them.
 //
-//   GpuTriangle       the stand-in GPU drawing the cached frame's triangle into a 640 x 480
-//                     window (the update, the triangle and the swap, no clear): only the
-//                     processor time the GPU spends executing the submitted buffers is
-//                     counted (the thread's, not the wall clock's), and the rate
-//                     is the triangle's pixels per second (half of 320 x 240 = 38400 a frame),
+//   GpuTriangle       the stand-in GPU drawing the cached frame into a 640 x 480 window (the
+//                     update, the clear, the triangle and the swap), the clear flushed into a
+//                     buffer of its own: only the processor time the GPU spends executing the
+//                     triangle's buffer is counted (the thread's, not the wall clock's), and
+//                     the rate is the triangle's pixels per second (half of 320 x 240 = 38400
+//                     a frame, every one of which passes the depth test after the clear),
 //                     beside the clears benchmark's (bench/gpu_clear.cpp)
-//   GpuClear          the same with the frame's colour and depth clear in place of the
-//                     triangle: the window's 640 x 480 pixels a frame, through the driver's
-//                     own clear kernels
+//   GpuClear          the same frame without the triangle: the time of every buffer, the
+//                     rate the window's 640 x 480 pixels a frame, through the driver's own
+//                     clear kernels
 //
 // Build in Release; run with --benchmark_repetitions=5 (or more) and compare the medians.
 #include <cstdint>
@@ -39,6 +40,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Host/HostFramework.h"
 #include "Platform/Kernel/KernelControl.h"
@@ -258,15 +260,21 @@ double ThreadSeconds()
 }
 
 // The stand-in GPU as the kernel's executor, timed: the seconds it spent executing buffers
-// since the last reset, and the first error a buffer's execution ended with.
+// since the last reset, the seconds and the samples that passed the depth test of the last
+// buffer alone, and the first error a buffer's execution ended with.
 double g_gpuSeconds = 0;
+double g_lastBufferSeconds = 0;
+uint64_t g_lastBufferSamples = 0;
 std::string g_gpuError;
 void TimedExecute(const PlatformKernel::SubmittedBuffer& buffer,
                   PlatformKernel::GpuMemoryView& memory, PlatformKernel::ExecutionRecord& record)
 {
+    const uint64_t samples = PlatformGPU::DepthCount(buffer.service);
     const double start = ThreadSeconds();
     PlatformGPU::ExecuteBuffer(buffer, memory, record);
-    g_gpuSeconds += ThreadSeconds() - start;
+    g_lastBufferSeconds = ThreadSeconds() - start;
+    g_lastBufferSamples = PlatformGPU::DepthCount(buffer.service) - samples;
+    g_gpuSeconds += g_lastBufferSeconds;
     if (!record.error.empty() && g_gpuError.empty())
     {
         g_gpuError = record.error;
@@ -295,8 +303,9 @@ uint32_t BackPixel(uint32_t x, uint32_t y)
     return value;
 }
 
-// The cached frame's steps `triangle` (else the clear) on the stand-in GPU in the 640 x 480
-// window: the iteration's time is the GPU's, its items the pixels the step covers.
+// The cached frame on the stand-in GPU in the 640 x 480 window, its clear and with `triangle`
+// its triangle: the iteration's time is the GPU's (of the triangle's buffer alone, with the
+// triangle), its items the pixels the timed step covers.
 void OnGpu(benchmark::State& state, bool triangle)
 {
     Window window(kGpuWidth, kGpuHeight);
@@ -326,13 +335,12 @@ void OnGpu(benchmark::State& state, bool triangle)
         g_gpuSeconds = 0;
         gfxframe::FrameResult r;
         frame.Update(gfxframe::FirstFrameChanges(), r);
+        frame.Clear();
         if (triangle)
         {
+            // The clear goes into a buffer of its own, executed before the triangle's.
+            gldFlush(window.Context());
             frame.Triangle(vertices, r);
-        }
-        else
-        {
-            frame.Clear();
         }
         frame.Swap(r);
         if (!Drew(state, r))
@@ -344,12 +352,23 @@ void OnGpu(benchmark::State& state, bool triangle)
             state.SkipWithError(("the GPU stopped: " + g_gpuError).c_str());
             break;
         }
-        state.SetIterationTime(g_gpuSeconds);
+        if (triangle && g_lastBufferSamples != uint64_t(kTrianglePixels))
+        {
+            state.SkipWithError(("the last buffer was not the triangle's: " +
+                                 std::to_string(g_lastBufferSamples) + " samples passed")
+                                    .c_str());
+            break;
+        }
+        state.SetIterationTime(triangle ? g_lastBufferSeconds : g_gpuSeconds);
         Forget(++iteration);
     }
     if (!triangle && BackPixel(kGpuWidth / 2, kGpuHeight / 2) != BackPixel(0, 0))
     {
         state.SkipWithError("the GPU's clear left the triangle");
+    }
+    if (triangle && BackPixel(kGpuWidth / 2, kGpuHeight / 2) == BackPixel(0, 0))
+    {
+        state.SkipWithError("the GPU's frames did not draw the triangle");
     }
     const int64_t pixels = triangle ? kTrianglePixels : int64_t(kGpuWidth) * kGpuHeight;
     state.SetItemsProcessed(int64_t(state.iterations()) * pixels);

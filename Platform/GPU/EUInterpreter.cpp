@@ -85,6 +85,7 @@ uint32_t CEUInterpreter::KernelCap(unsigned int word) const
 
 bool CEUInterpreter::Load(const void* kernel, size_t size)
 {
+    m_LoadedFrom = nullptr;
     m_Loaded = false;
     m_Marked = false;
     m_Ended = false;
@@ -117,7 +118,17 @@ bool CEUInterpreter::Load(const void* kernel, size_t size)
     }
     m_Loaded = true;
     m_Marked = true;
+    m_LoadedFrom = kernel;
     return true;
+}
+
+bool CEUInterpreter::Reload(const void* kernel, size_t size)
+{
+    if (kernel != nullptr && kernel == m_LoadedFrom && size == m_KernelEnd && Restart())
+    {
+        return true;
+    }
+    return Load(kernel, size);
 }
 
 bool CEUInterpreter::Restart()
@@ -417,7 +428,7 @@ bool CEUInterpreter::Step()
             message.Kind = EU_MESSAGE_SYSTEM_ROUTINE_REQUEST;
             message.Offset = m_Step.Offset;
             std::memcpy(&message.Reasons, m_Grf.data() + 24, 4);
-            m_Messages.push_back(message);
+            m_Messages.push_back(std::move(message));
             if (m_HasRoutine && !m_InRoutine)
             {
                 EnterSystemRoutine();

@@ -95,16 +95,42 @@ enum EUMessageKind
 // length and the SIMD mode (EUInterpreterSampler.cpp gives the table).
 enum EUSamplerOperation
 {
-    EU_SAMPLE,              // point sample at level 0
+    EU_SAMPLE,              // a sample at the level of detail of the channel's subspan
     EU_SAMPLE_LOD,          // at the level of a LOD operand
-    EU_SAMPLE_BIAS,         // at the level of a bias operand (the base level is 0)
-    EU_SAMPLE_GRADIENTS,    // at level 0: the gradients are logged, not used
+    EU_SAMPLE_BIAS,         // at the subspan's level of detail plus a bias operand
+    EU_SAMPLE_GRADIENTS,    // at the level of detail of the message's gradients
     EU_SAMPLE_COMPARE,      // 1.0 where the reference is at most the texel's x, else 0.0
     EU_SAMPLE_COMPARE_LOD,  // the comparison at the LOD operand's level
-    EU_SAMPLE_COMPARE_BIAS, // the comparison at the bias operand's level
+    EU_SAMPLE_COMPARE_BIAS, // the comparison at the level of detail plus the bias operand
     EU_SAMPLE_KILL_PIXEL,   // a point sample plus the register of chroma-keyed channels
     EU_LOAD,                // the texel at integer coordinates and level
     EU_RESOURCE_INFO,       // the extents at a level and the level count
+};
+
+// One sample of one channel as a filtering texture gets it (SEUTexture::Sample): the message's
+// operands for the channel and what the level of detail is computed from.
+struct SEUSampleRequest
+{
+    EUSamplerOperation Operation = EU_SAMPLE;
+    float Coordinates[3] = {}; // u, v, r
+    int Offsets[3] = {};       // the header's texel offsets
+    float Lod = 0.0f;          // the LOD operand (LOD forms) or the bias operand (bias forms)
+    float Reference = 0.0f;    // the comparison forms' reference
+    // The forms that take their level of detail from the pixels around them (sample, bias,
+    // comparison, comparison with bias, kill-pixel): the coordinates of two channels one pixel
+    // apart along screen x (XFrom, then XTo to its right) and of two one pixel apart along y
+    // (YTo below YFrom), from the channel's own subspan when they ran, else from another
+    // subspan of the message; HasX and HasY false when no such pair ran (and always in
+    // SIMD4x2, whose channels are vertices).
+    bool HasX = false;
+    bool HasY = false;
+    float XFrom[3] = {};
+    float XTo[3] = {};
+    float YFrom[3] = {};
+    float YTo[3] = {};
+    // The gradient forms: du/dx, du/dy, dv/dx, dv/dy, dr/dx, dr/dy from the message (0 for
+    // those it does not carry).
+    float Gradients[6] = {};
 };
 
 // One texture as the sampler reads it. Extents of 0 mark an axis the texture lacks (it samples
@@ -119,12 +145,10 @@ struct SEUTexture
     uint32_t Levels = 1;
     std::function<std::array<uint32_t, 5>(uint32_t x, uint32_t y, uint32_t z, uint32_t level)>
         Texel;
-    // Optional filtering: when set, a sample (every form but texel loads and resource
-    // information) answers what it returns for the channel's u, v, r, the header's texel
-    // offsets and the level, in place of the nearest texel of Texel.
-    std::function<std::array<uint32_t, 5>(const float* coordinates, const int* offsets,
-                                          uint32_t level)>
-        Sample;
+    // Optional filtering: when set, every sample form (all but texel loads and resource
+    // information) answers what it returns for the channel's request, comparisons included
+    // (their result in all four dwords), in place of the interpreter's point sampling of Texel.
+    std::function<std::array<uint32_t, 5>(const SEUSampleRequest& request)> Sample;
 };
 
 // Render-target writes (data-port write type 4, descriptor bits 14:12). Message control bits
@@ -136,12 +160,14 @@ struct SEUTexture
 // target. The colour is 32-bit float. A message with a header may carry more registers than its
 // colour: the stencil or antialias-alpha register (right after the header) and the source and
 // destination depths (after the colour, one register each, two for SIMD16); the interpreter
-// logs them with the payload (ExtraRegisters) and hands only messages without them to a seam.
+// logs them with the payload (ExtraRegisters).
 // A message two registers longer starts with a header: copies of the thread's r0 and r1, whose
 // dwords r1.2-r1.5 hold the upper-left pixel (x in bits 15:0, y in 31:16) of the 2 x 2
 // subspans the channels cover, four channels each in the order upper-left, upper-right,
 // lower-left, lower-right, and r1.7 bits 15:0 the mask of the pixels the windower
-// dispatched. A count of 0 data registers: the control is not modelled.
+// dispatched. A count of 0 data registers: the control is not modelled. A seam gets every
+// write, its extra registers included: which ones the message carries is the pixel unit's
+// state, which the seam knows.
 inline unsigned int RenderTargetDataRegisters(unsigned int control)
 {
     switch (control)
@@ -317,6 +343,10 @@ public:
     // the image again: a dispatch runs one kernel for many threads. False, nothing changed,
     // when no image is loaded.
     bool Restart();
+    // Restart when the last Load copied `size` bytes from `kernel`, else Load: a unit that runs
+    // the same kernel for many threads copies and marks its image once. The caller promises
+    // that the bytes there have not changed since that Load.
+    bool Reload(const void* kernel, size_t size);
     // Places the system routine behind the loaded kernel (see above); false, with the kernel
     // as it was, when nothing is loaded or the routine's last instruction is cut short.
     bool LoadSystemRoutine(const void* routine, size_t size);
@@ -672,6 +702,7 @@ private:
     unsigned int m_JumpUnitBytes = 16;
 
     std::vector<uint8_t> m_Kernel;
+    const void* m_LoadedFrom = nullptr;   // the kernel the last Load copied, for Reload
     std::vector<bool> m_InstructionStart; // by byte offset, the end of the kernel included
     unsigned int m_Ip = 0;
     unsigned int m_Steps = 0;
@@ -699,6 +730,11 @@ private:
     uint8_t m_NullBytes[kArfInstances * kRegisterBytes] = {};
 
     std::vector<SEUMessage> m_Messages;
+    // The pending element and flag writes of the ALU instruction being executed, kept from one
+    // instruction to the next so that executing one allocates nothing.
+    std::vector<SWrite> m_Writes;
+    std::vector<SWrite> m_AccumulatorWrites;
+    std::vector<std::pair<unsigned int, bool>> m_FlagWrites;
     std::vector<uint8_t> m_Scratch;
     // The surfaces of binding-table indices below 0xFF; a writable one is a test buffer.
     struct SSurface

@@ -157,9 +157,14 @@ bool CEUInterpreter::ExecuteAlu()
     const EU_REGISTER_TYPE accumulatorType = floatSources ? EU_REGISTER_TYPE_F : dst.Type;
     const size_t accumulatorSize = ElementSize(accumulatorType);
 
-    std::vector<SWrite> writes;
-    std::vector<SWrite> accumulatorWrites;
-    std::vector<std::pair<unsigned int, bool>> flags;
+    // The instruction's pending writes, in buffers the interpreter keeps from one instruction to
+    // the next.
+    std::vector<SWrite>& writes = m_Writes;
+    std::vector<SWrite>& accumulatorWrites = m_AccumulatorWrites;
+    std::vector<std::pair<unsigned int, bool>>& flags = m_FlagWrites;
+    writes.clear();
+    accumulatorWrites.clear();
+    flags.clear();
     for (unsigned int h = 0; h < m_Step.Halves; ++h)
     {
         for (unsigned int i = 0; i < m_Step.HalfChannels; ++i)
@@ -497,8 +502,10 @@ bool CEUInterpreter::ExecutePlaneOrLine()
     accumulator.Size = sizeof(m_Arf[kArfAccumulator]);
     accumulator.ArfKind = kArfAccumulator;
     accumulator.Name = "the accumulator";
-    std::vector<SWrite> writes;
-    std::vector<SWrite> accumulatorWrites;
+    std::vector<SWrite>& writes = m_Writes;
+    std::vector<SWrite>& accumulatorWrites = m_AccumulatorWrites;
+    writes.clear();
+    accumulatorWrites.clear();
     for (unsigned int h = 0; h < m_Step.Halves; ++h)
     {
         for (unsigned int i = 0; i < m_Step.HalfChannels; ++i)
@@ -589,8 +596,10 @@ bool CEUInterpreter::ExecuteDotProduct()
     const unsigned int terms = opcode == EU_OPCODE_DP4 ? 4 : opcode == EU_OPCODE_DP2 ? 2 : 3;
     const bool saturate = m_Decoder->GetInstructionModifier();
     const unsigned int modifier = m_Decoder->GetConditionalModifier();
-    std::vector<SWrite> writes;
-    std::vector<std::pair<unsigned int, bool>> flags;
+    std::vector<SWrite>& writes = m_Writes;
+    std::vector<std::pair<unsigned int, bool>>& flags = m_FlagWrites;
+    writes.clear();
+    flags.clear();
     for (unsigned int g = 0; g < m_Step.Channels / 4; ++g)
     {
         float sum = 0.0f;

@@ -198,8 +198,9 @@ bool CEUInterpreter::ExecuteSend()
     {
         return false;
     }
-    m_Messages.push_back(message);
-    if (message.EndOfThread)
+    const bool ends = message.EndOfThread;
+    m_Messages.push_back(std::move(message));
+    if (ends)
     {
         m_Ended = true;
     }
@@ -649,8 +650,9 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
         return Fail("render-target write of message control %u", message.MessageControl);
     }
     // Beyond the header and the colour: one stencil or antialias-alpha register and the two
-    // depths of one register per eight pixels.
-    const unsigned int perValue = (message.MessageControl & 7) == 0 ? 2 : 1;
+    // depths of one register per eight pixels (two for the sixteen of a SIMD16 write).
+    const unsigned int control = message.MessageControl & 7;
+    const unsigned int perValue = control == 0 || control == 1 ? 2 : 1;
     const unsigned int most = data + 2 + 1 + 2 * perValue;
     if (message.MessageLength != data &&
         (message.MessageLength < data + 2 || message.MessageLength > most))
@@ -663,11 +665,6 @@ bool CEUInterpreter::SendRenderTargetWrite(SEUMessage& message)
     if (m_SharedFunctions == nullptr)
     {
         return true;
-    }
-    if (message.ExtraRegisters != 0 || (message.MessageControl & 7) == 2 ||
-        (message.MessageControl & 7) == 3)
-    {
-        return Fail("render-target write with stencil, depth or a second colour: not served");
     }
     std::string error;
     if (!m_SharedFunctions->RenderTargetWrite(message, error))

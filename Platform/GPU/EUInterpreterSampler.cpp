@@ -23,29 +23,37 @@
 //   type 1, length 6: SIMD8 comparison with LOD: coordinates 1, 2, 3, LOD 4, reference 5
 //   type 2, length 9: SIMD16 comparison: coordinates at 1, 3, 5, the reference at 7
 //   type 2, length 3: SIMD16 resource information, the level at 1
-//   type 2, length 3n + 1 (n 2 or 3): SIMD8 sample with gradients, the coordinates at 1 to n
+//   type 2, length 3n + 1 (n 2 or 3): SIMD8 sample with gradients, the coordinates at 1 to n,
+//     their derivatives along x at n + 1 to 2n, along y at 2n + 1 to 3n
 //   type 3, length 9 or 7: SIMD16 texel load: coordinates at 1, 3, 5, the level at 7 (none
 //     at length 7)
 //   type 3, length 4: SIMD8 texel load: coordinates at 1, 2, the level at 3
 //   SIMD4x2, length 2 (the operand at 1, its w the fourth component): type 3 texel load (w
 //     the level), type 1 sample with LOD (w), type 0 sample, a comparison with the reference
 //     in w when header dword 2 has bit 16 set, type 2 resource information (w the level);
-//     type 2, length 4: sample with gradients (the gradients at 2 and 3).
+//     type 2, length 4: sample with gradients (du/dx, du/dy, dv/dx, dv/dy in the four
+//     components of operand 2, dr/dx and dr/dy in the first two of operand 3).
 // The later form reads the operands in the order of the message type: 0 sample (up to three
 // coordinates), 1 with bias, 2 with LOD, 3 comparison, 4 with gradients, 5 comparison with
 // bias, 6 comparison with LOD (four coordinate operands, of which the first three are read,
-// then the reference and then the bias or LOD), 7 texel load (coordinates u, v, r, then the
+// then the reference and then the bias or LOD; type 4 then du/dx, du/dy, dv/dx, dv/dy, dr/dx,
+// dr/dy, as many as the message holds, in SIMD4x2 packed as in the first form), 7 texel load
+// (coordinates u, v, r, then the
 // level, as many as the message holds), 10 resource information (the level), 12 kill-pixel
 // sample (SIMD8). In SIMD4x2 the coordinates are the x, y and z of operand 0, the level of a
 // load or resource information its w, and the operand after the four coordinates operand 1's x.
 //
 // Answers, per running channel (a SIMD4x2 vertex runs when any of its four channels does):
-// the texture's own filtering when it has one (SEUTexture::Sample), else point sampling at
-// texel centres, texel x = floor(u x extent) of the level, plus the header's
+// the texture's own filtering when it has one (SEUTexture::Sample, handed the channel's
+// operands, and for the forms without a LOD, bias or gradients of their own the coordinates
+// of two pairs of channels one pixel apart along screen x and y, so that it can take the
+// derivatives across the subspan as the hardware does), else point sampling at texel
+// centres, texel x = floor(u x extent) of the level, plus the header's
 // U offset (4-bit signed), clamped to the extent (v, r and their offsets alike); the level is
 // 0, or the LOD or bias rounded to the nearest level and clamped to the texture's levels. A
 // comparison answers 1.0 in all four channels where the reference is at most the texel's x
-// (as a float), else 0.0. A texel load reads the texel at the integer coordinates plus the
+// (as a float), else 0.0 (a filtering texture compares as its sampler state says). A texel
+// load reads the texel at the integer coordinates plus the
 // offsets, and zeros outside the level or past the last level. Resource information answers
 // max(1, extent >> level) per axis the texture has (0 for the others) and the level count in
 // w, as floats when the first form of core family 3 asks for return format 0, else as
@@ -87,6 +95,7 @@ struct SLayout
     SSlot coordinates[3];
     SSlot level; // the LOD, the bias or the level of a load or a resource-information query
     SSlot reference;
+    SSlot gradients[6]; // du/dx, du/dy, dv/dx, dv/dy, dr/dx, dr/dy
 };
 
 SSlot Slot(unsigned int reg, unsigned int comp = 0)
@@ -102,6 +111,21 @@ void Coordinates(SLayout& layout, unsigned int count, unsigned int first, unsign
     for (unsigned int k = 0; k < count && k < 3; ++k)
     {
         layout.coordinates[k] = Slot(first + k * step);
+    }
+}
+
+// The derivatives of a SIMD4x2 gradient message: du/dx, du/dy, dv/dx, dv/dy in the four
+// components of the register after the coordinates, dr/dx and dr/dy in the first two of the
+// one after it, as far as the message's `registers` (the coordinates' included) reach.
+void SimdFourByTwoGradients(SLayout& l, unsigned int registers)
+{
+    for (unsigned int k = 0; k < 6; ++k)
+    {
+        const unsigned int reg = 2 + k / 4;
+        if (reg <= registers)
+        {
+            l.gradients[k] = Slot(reg, k % 4);
+        }
     }
 }
 
@@ -141,6 +165,7 @@ bool FirstFormLayout(unsigned int type, unsigned int length, bool simd4x2, uint3
             }
         }
         l.operation = EU_SAMPLE_GRADIENTS;
+        SimdFourByTwoGradients(l, 3);
         return type == 2 && length == 4;
     }
     switch (type)
@@ -216,8 +241,15 @@ bool FirstFormLayout(unsigned int type, unsigned int length, bool simd4x2, uint3
         }
         if (length == 7 || length == 10)
         {
+            // The coordinates, then the derivatives along x of each, then those along y.
+            const unsigned int n = (length - 1) / 3;
             l.operation = EU_SAMPLE_GRADIENTS;
-            Coordinates(l, (length - 1) / 3, 1, 1);
+            Coordinates(l, n, 1, 1);
+            for (unsigned int k = 0; k < n; ++k)
+            {
+                l.gradients[2 * k] = Slot(1 + n + k);
+                l.gradients[2 * k + 1] = Slot(1 + 2 * n + k);
+            }
             return true;
         }
         return false;
@@ -288,7 +320,18 @@ bool LaterFormLayout(unsigned int type, unsigned int simd, unsigned int operands
         l.reference = extra(4);
         return count >= 5;
     case 4:
+        // The four coordinate operands, then each coordinate's derivatives along x and y; in
+        // SIMD4x2 the derivatives packed in the next two registers.
         l.operation = EU_SAMPLE_GRADIENTS;
+        if (simd == 0)
+        {
+            SimdFourByTwoGradients(l, operands);
+            return true;
+        }
+        for (unsigned int k = 0; k < 6; ++k)
+        {
+            l.gradients[k] = extra(4 + k);
+        }
         return true;
     case 5:
     case 6:
@@ -356,6 +399,75 @@ int SignedNibble(uint32_t bits)
 {
     const int v = int(bits & 15);
     return v >= 8 ? v - 16 : v;
+}
+
+// The forms whose level of detail comes from the pixels around the channel.
+bool Implicit(EUSamplerOperation op)
+{
+    return op == EU_SAMPLE || op == EU_SAMPLE_BIAS || op == EU_SAMPLE_COMPARE ||
+           op == EU_SAMPLE_COMPARE_BIAS || op == EU_SAMPLE_KILL_PIXEL;
+}
+
+// The request of channel c from the message's operands (`value` reads a slot's dword).
+template <class Value>
+SEUSampleRequest Request(const SLayout& layout, unsigned int c, const Value& value,
+                         const int* offsets)
+{
+    SEUSampleRequest r;
+    r.Operation = layout.operation;
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+        r.Coordinates[k] = AsFloat(value(layout.coordinates[k], c));
+        r.Offsets[k] = offsets[k];
+    }
+    r.Lod = AsFloat(value(layout.level, c));
+    r.Reference = AsFloat(value(layout.reference, c));
+    for (unsigned int k = 0; k < 6; ++k)
+    {
+        r.Gradients[k] = AsFloat(value(layout.gradients[k], c));
+    }
+    return r;
+}
+
+// The pixels along screen x and y of channel c: channels 4s to 4s + 3 are subspan s's upper
+// left, upper right, lower left and lower right pixels. A pair is taken from the channel's own
+// subspan (its upper row or else its lower row along x, its left column or else its right
+// column along y) when both of its channels ran, else the first such pair of another subspan
+// of the message, whose derivatives the primitive's nearly match.
+template <class Value, class Running>
+void Neighbours(const SLayout& layout, unsigned int c, unsigned int channels,
+                const Running& running, const Value& value, SEUSampleRequest& r)
+{
+    const auto coordinates = [&](unsigned int channel, float* out)
+    {
+        for (unsigned int k = 0; k < 3; ++k)
+        {
+            out[k] = AsFloat(value(layout.coordinates[k], channel));
+        }
+    };
+    // Pairs (from, to) within a subspan, along x then along y.
+    static const unsigned int kPairs[2][2][2] = {{{0, 1}, {2, 3}}, {{0, 2}, {1, 3}}};
+    const unsigned int own = c / 4;
+    for (unsigned int axis = 0; axis < 2; ++axis)
+    {
+        bool found = false;
+        for (unsigned int i = 0; i < channels / 4 && !found; ++i)
+        {
+            const unsigned int subspan = i == 0 ? own : i <= own ? i - 1 : i;
+            for (const auto& pair : kPairs[axis])
+            {
+                const unsigned int from = 4 * subspan + pair[0], to = 4 * subspan + pair[1];
+                if (running(from) && running(to))
+                {
+                    coordinates(from, axis == 0 ? r.XFrom : r.YFrom);
+                    coordinates(to, axis == 0 ? r.XTo : r.YTo);
+                    found = true;
+                    break;
+                }
+            }
+        }
+        (axis == 0 ? r.HasX : r.HasY) = found;
+    }
 }
 } // namespace
 
@@ -522,31 +634,49 @@ bool CEUInterpreter::SendSampler(SEUMessage& message, const SDestination& dst,
             answer[4] = 0;
             continue;
         }
-        uint32_t level = 0;
-        if (op == EU_SAMPLE_LOD || op == EU_SAMPLE_BIAS || op == EU_SAMPLE_COMPARE_LOD ||
-            op == EU_SAMPLE_COMPARE_BIAS)
+        const bool compare =
+            op == EU_SAMPLE_COMPARE || op == EU_SAMPLE_COMPARE_LOD || op == EU_SAMPLE_COMPARE_BIAS;
+        std::array<uint32_t, 5> texel;
+        if (texture.Sample)
         {
-            const int64_t l = FloorOf(double(AsFloat(value(layout.level, c))) + 0.5);
-            level = l < 0 ? 0 : l >= int64_t(levels) ? levels - 1 : uint32_t(l);
+            SEUSampleRequest request = Request(layout, c, value, offsets);
+            if (Implicit(op) && layout.simd != 0)
+            {
+                Neighbours(layout, c, channels, running, value, request);
+            }
+            texel = texture.Sample(request);
+            if (compare)
+            {
+                answer = texel;
+                answer[4] = 0;
+                continue;
+            }
         }
-        uint32_t at[3] = {};
-        float coordinates[3] = {};
-        for (unsigned int k = 0; k < 3; ++k)
+        else
         {
-            const uint32_t e = LevelExtent(extents[k], level);
-            coordinates[k] = AsFloat(value(layout.coordinates[k], c));
-            const int64_t i = FloorOf(double(coordinates[k]) * double(e)) + offsets[k];
-            at[k] = i < 0 ? 0 : i >= int64_t(e) ? e - 1 : uint32_t(i);
-        }
-        const std::array<uint32_t, 5> texel = texture.Sample
-                                                  ? texture.Sample(coordinates, offsets, level)
-                                                  : texture.Texel(at[0], at[1], at[2], level);
-        if (op == EU_SAMPLE_COMPARE || op == EU_SAMPLE_COMPARE_LOD || op == EU_SAMPLE_COMPARE_BIAS)
-        {
-            const bool pass = AsFloat(value(layout.reference, c)) <= AsFloat(texel[0]);
-            answer.fill(FloatBits(pass ? 1.0f : 0.0f));
-            answer[4] = 0;
-            continue;
+            uint32_t level = 0;
+            if (op == EU_SAMPLE_LOD || op == EU_SAMPLE_BIAS || op == EU_SAMPLE_COMPARE_LOD ||
+                op == EU_SAMPLE_COMPARE_BIAS)
+            {
+                const int64_t l = FloorOf(double(AsFloat(value(layout.level, c))) + 0.5);
+                level = l < 0 ? 0 : l >= int64_t(levels) ? levels - 1 : uint32_t(l);
+            }
+            uint32_t at[3] = {};
+            for (unsigned int k = 0; k < 3; ++k)
+            {
+                const uint32_t e = LevelExtent(extents[k], level);
+                const float coordinate = AsFloat(value(layout.coordinates[k], c));
+                const int64_t i = FloorOf(double(coordinate) * double(e)) + offsets[k];
+                at[k] = i < 0 ? 0 : i >= int64_t(e) ? e - 1 : uint32_t(i);
+            }
+            texel = texture.Texel(at[0], at[1], at[2], level);
+            if (compare)
+            {
+                const bool pass = AsFloat(value(layout.reference, c)) <= AsFloat(texel[0]);
+                answer.fill(FloatBits(pass ? 1.0f : 0.0f));
+                answer[4] = 0;
+                continue;
+            }
         }
         answer = texel;
         keyed |= kill && texel[4] != 0 ? 1u << c : 0u;

@@ -127,7 +127,7 @@ bool RunClipThread(gfxtest::CEUInterpreter& eu, Urb& urb, ClipThread& thread, ui
         eu.SetGRF<uint32_t>(start, 0, payload);
     }
     eu.SetDispatchMask(0xFF);
-    if (!eu.Load(kernel, bytes))
+    if (!eu.Reload(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);
         error = "the clip kernel does not load: " + eu.Error();

@@ -1,11 +1,13 @@
-// GpuColourCalculator.cpp: the colour calculator's blend state, the read-back of a pixel in its
-// surface's format and the blend of a render-target write with it.
+// GpuColourCalculator.cpp: the colour calculator's state, the read-back of a pixel in its
+// surface's format, and the alpha test, blend and logic op of a render-target write with it.
 #include "Platform/GPU/GpuColourCalculator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/GPU/GpuPixels.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 
 namespace PlatformGPU
 {
@@ -21,6 +23,8 @@ enum : uint32_t
     kSourceAlphaSaturate = 6,
     kConstantColour = 7,
     kConstantAlpha = 8,
+    kSecondColour = 9,
+    kSecondAlpha = 10,
     kZero = 17,
     kInverseSourceColour = 18,
     kInverseSourceAlpha = 19,
@@ -28,13 +32,21 @@ enum : uint32_t
     kInverseDestinationColour = 21,
     kInverseConstantColour = 23,
     kInverseConstantAlpha = 24,
+    kInverseSecondColour = 25,
+    kInverseSecondAlpha = 26,
 };
 
 bool KnownFactor(uint32_t factor)
 {
-    return (factor >= kOne && factor <= kConstantAlpha) ||
+    return (factor >= kOne && factor <= kSecondAlpha) ||
            (factor >= kZero && factor <= kInverseDestinationColour) ||
-           factor == kInverseConstantColour || factor == kInverseConstantAlpha;
+           (factor >= kInverseConstantColour && factor <= kInverseSecondAlpha);
+}
+
+bool ReadsSecond(uint32_t factor)
+{
+    return factor == kSecondColour || factor == kSecondAlpha || factor == kInverseSecondColour ||
+           factor == kInverseSecondAlpha;
 }
 
 bool ReadsConstant(uint32_t factor)
@@ -48,8 +60,9 @@ uint32_t Bits(uint32_t word, uint32_t high, uint32_t low)
     return (word >> low) & ((1u << (high - low + 1)) - 1);
 }
 
-// The factor of channel c (3: alpha).
-float Factor(uint32_t factor, uint32_t c, const float* s, const float* d, const float* k)
+// The factor of channel c (3: alpha); s2 the second source (never null when a factor reads it).
+float Factor(uint32_t factor, uint32_t c, const float* s, const float* d, const float* k,
+             const float* s2)
 {
     switch (factor)
     {
@@ -81,6 +94,14 @@ float Factor(uint32_t factor, uint32_t c, const float* s, const float* d, const 
         return 1.0f - k[c];
     case kInverseConstantAlpha:
         return 1.0f - k[3];
+    case kSecondColour:
+        return s2[c];
+    case kSecondAlpha:
+        return s2[3];
+    case kInverseSecondColour:
+        return 1.0f - s2[c];
+    case kInverseSecondAlpha:
+        return 1.0f - s2[3];
     default: // kZero; the others are refused when the state is made
         return 0.0f;
     }
@@ -89,6 +110,40 @@ float Factor(uint32_t factor, uint32_t c, const float* s, const float* d, const 
 float Clamp(float v, float lo, float hi)
 {
     return v != v ? 0.0f : std::min(std::max(v, lo), hi);
+}
+
+template <typename T> bool CompareWith(uint32_t function, T source, T reference)
+{
+    switch (function)
+    {
+    case 0:
+        return true;
+    case 1:
+        return false;
+    case 2:
+        return source < reference;
+    case 3:
+        return source == reference;
+    case 4:
+        return source <= reference;
+    case 5:
+        return source > reference;
+    case 6:
+        return source != reference;
+    default:
+        return source >= reference;
+    }
+}
+
+// Bit (2 s + d) of the four-bit truth table, for every bit of the source and stored words.
+uint32_t LogicOp(uint32_t table, uint32_t s, uint32_t d)
+{
+    uint32_t r = 0;
+    r |= (table & 1) != 0 ? ~s & ~d : 0;
+    r |= (table & 2) != 0 ? ~s & d : 0;
+    r |= (table & 4) != 0 ? s & ~d : 0;
+    r |= (table & 8) != 0 ? s & d : 0;
+    return r;
 }
 
 float Unpack(uint32_t word, uint32_t shift, uint32_t bits)
@@ -103,6 +158,18 @@ bool MakeColourCalculatorState(const uint32_t* cc,
                                ColourCalculatorState& state, std::string& error)
 {
     state = ColourCalculatorState();
+    state.alphaTest = Bits(cc[3], 11, 11) != 0;
+    state.alphaTestFunction = Bits(cc[3], 10, 8);
+    state.alphaTestFloat = Bits(cc[3], 15, 15) != 0;
+    state.alphaReference = cc[7];
+    if (state.alphaTest && !state.alphaTestFloat && state.alphaReference > 255)
+    {
+        error = "an unsigned 8-bit alpha reference of " + std::to_string(state.alphaReference) +
+                " (CC record dword 7) is past 255";
+        return false;
+    }
+    state.logicOp = Bits(cc[2], 0, 0) != 0;
+    state.logicOpFunction = Bits(cc[5], 19, 16);
     state.blend = Bits(cc[3], 12, 12) != 0;
     state.independentAlpha = Bits(cc[3], 13, 13) != 0;
     state.colourFunction = Bits(cc[6], 31, 29);
@@ -149,6 +216,7 @@ bool MakeColourCalculatorState(const uint32_t* cc,
         }
         // Minimum and maximum do not read their factors.
         constant = constant || (!f.function && ReadsConstant(f.value));
+        state.secondSource = state.secondSource || (!f.function && ReadsSecond(f.value));
     }
     if (state.preBlendClamp && state.clampRange > 2)
     {
@@ -171,8 +239,8 @@ bool MakeColourCalculatorState(const uint32_t* cc,
 
 bool LoadPixel(const Surface& surface, uint32_t x, uint32_t y, float rgba[4], std::string& error)
 {
-    const uint8_t* pixel = surface.bytes + static_cast<uint64_t>(y) * surface.pitch +
-                           static_cast<uint64_t>(x) * surface.bytesPerPixel;
+    const uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                       uint64_t(x) * surface.bytesPerPixel, y);
     uint32_t word = 0;
     switch (surface.format)
     {
@@ -234,10 +302,27 @@ bool LoadPixel(const Surface& surface, uint32_t x, uint32_t y, float rgba[4], st
     }
 }
 
-void BlendColour(const ColourCalculatorState& state, bool unorm, const float source[4],
-                 const float destination[4], float result[4])
+bool AlphaTestPasses(const ColourCalculatorState& state, float alpha)
 {
-    float s[4], d[4], k[4];
+    if (!state.alphaTest)
+    {
+        return true;
+    }
+    if (state.alphaTestFloat)
+    {
+        float reference = 0.0f;
+        std::memcpy(&reference, &state.alphaReference, 4);
+        return CompareWith(state.alphaTestFunction, alpha, reference);
+    }
+    const float clamped = Clamp(alpha, 0.0f, 1.0f);
+    const uint32_t bits = static_cast<uint32_t>(std::lround(clamped * 255.0f));
+    return CompareWith(state.alphaTestFunction, bits, state.alphaReference);
+}
+
+void BlendColour(const ColourCalculatorState& state, bool unorm, const float source[4],
+                 const float destination[4], float result[4], const float* second)
+{
+    float s[4], d[4], k[4], s2[4] = {};
     const bool clamp = unorm || (state.preBlendClamp && state.clampRange != 2);
     const float lo = !unorm && state.clampRange == 1 ? -1.0f : 0.0f;
     for (uint32_t c = 0; c < 4; ++c)
@@ -245,14 +330,19 @@ void BlendColour(const ColourCalculatorState& state, bool unorm, const float sou
         s[c] = clamp ? Clamp(source[c], lo, 1.0f) : source[c];
         d[c] = destination[c];
         k[c] = clamp ? Clamp(state.constant[c], lo, 1.0f) : state.constant[c];
+        if (second != nullptr)
+        {
+            s2[c] = clamp ? Clamp(second[c], lo, 1.0f) : second[c];
+        }
     }
     for (uint32_t c = 0; c < 4; ++c)
     {
         const bool alpha = c == 3;
         const uint32_t function = alpha ? state.alphaFunction : state.colourFunction;
-        const float sf = Factor(alpha ? state.alphaSourceFactor : state.sourceFactor, c, s, d, k);
+        const float sf =
+            Factor(alpha ? state.alphaSourceFactor : state.sourceFactor, c, s, d, k, s2);
         const float df =
-            Factor(alpha ? state.alphaDestinationFactor : state.destinationFactor, c, s, d, k);
+            Factor(alpha ? state.alphaDestinationFactor : state.destinationFactor, c, s, d, k, s2);
         switch (function)
         {
         case 1:
@@ -275,11 +365,35 @@ void BlendColour(const ColourCalculatorState& state, bool unorm, const float sou
 }
 
 bool StoreBlendedPixel(const ColourCalculatorState* state, const Surface& surface, uint32_t x,
-                       uint32_t y, const float rgba[4], std::string& error)
+                       uint32_t y, const float rgba[4], std::string& error, const float* second)
 {
+    const bool unorm = surface.format != 0;
+    if (state != nullptr && state->logicOp && unorm)
+    {
+        uint32_t source = 0;
+        uint32_t written = 0;
+        if (!PackPixel(surface, rgba, source, written, error))
+        {
+            return false;
+        }
+        uint8_t* pixel = surface.bytes + PixelOffset(surface.tiling, surface.pitch,
+                                                     uint64_t(x) * surface.bytesPerPixel, y);
+        uint32_t stored = 0;
+        std::memcpy(&stored, pixel, surface.bytesPerPixel);
+        const uint32_t result = LogicOp(state->logicOpFunction, source, stored);
+        stored = (stored & ~written) | (result & written);
+        std::memcpy(pixel, &stored, surface.bytesPerPixel);
+        return true;
+    }
     if (state == nullptr || !state->blend || !surface.blend)
     {
         return StorePixel(surface, x, y, rgba, error);
+    }
+    if (state->secondSource && second == nullptr)
+    {
+        error = "a blend factor reads the second source, but the render-target write carries "
+                "one colour";
+        return false;
     }
     float destination[4];
     if (!LoadPixel(surface, x, y, destination, error))
@@ -287,7 +401,7 @@ bool StoreBlendedPixel(const ColourCalculatorState* state, const Surface& surfac
         return false;
     }
     float blended[4];
-    BlendColour(*state, surface.format != 0, rgba, destination, blended);
+    BlendColour(*state, unorm, rgba, destination, blended, second);
     return StorePixel(surface, x, y, blended, error);
 }
 } // namespace PlatformGPU

@@ -50,6 +50,7 @@ bool Machine::StateBaseAddress(const Command& c)
     }
     m_State.baseSet = true;
     m_State.generalHeap = general;
+    m_KernelExtents.clear(); // measured to the end of the heap they were in
     m_State.surfaceHeap = surface;
     return true;
 }
@@ -192,7 +193,6 @@ bool Machine::Primitive(const Command& c)
     // Dword 3: the instance count (0 draws one instance).
     const uint32_t instances = c.dw[3] == 0 ? 1 : c.dw[3];
     const Unit& vs = m_Units[kUnitVS];
-    gfxtest::CEUInterpreter eu(7);
     for (uint32_t instance = 0; instance < instances; ++instance)
     {
         std::vector<uint32_t> vertices;
@@ -213,8 +213,8 @@ bool Machine::Primitive(const Command& c)
         for (size_t v = 0; vs.kernel != nullptr && v < shaded.size(); v += 2)
         {
             const uint32_t second = v + 1 < shaded.size() ? shaded[v + 1] : kNoUrbHandle;
-            if (!RunVertexThread(eu, m_Urb, vs.record[2], vs.record[3], vs.kernel, vs.kernelBytes,
-                                 shaded[v], second, m_State.constantEntry, error))
+            if (!RunVertexThread(m_VertexThreads, m_Urb, vs.record[2], vs.record[3], vs.kernel,
+                                 vs.kernelBytes, shaded[v], second, m_State.constantEntry, error))
             {
                 return second == kNoUrbHandle
                            ? Fail(c, "vertex %llu: %s", static_cast<unsigned long long>(v),

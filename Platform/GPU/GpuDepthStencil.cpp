@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
 #include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformGPU
@@ -246,8 +247,8 @@ bool DepthStencilPixel(const DepthStencilState& state, uint32_t x, uint32_t y, f
     {
         return true; // the depth buffer is always resolved: nothing to store
     }
-    Texel texel{buffer.bytes + static_cast<uint64_t>(y) * buffer.pitch +
-                    static_cast<uint64_t>(x) * bytesPerPixel,
+    Texel texel{buffer.bytes +
+                    PixelOffset(buffer.tiling, buffer.pitch, uint64_t(x) * bytesPerPixel, y),
                 buffer.format};
     const StencilFace& face = backFacing && state.doubleSided ? state.back : state.front;
     const bool stencil = state.stencilTest && HasStencil(buffer.format);
@@ -386,9 +387,19 @@ bool Machine::DepthBuffer(const Command& c)
         surface.pitch = (dw[1] & 0x1FFFF) + 1;
         surface.width = (dw[3] >> 6 & 0x1FFF) + 1;
         surface.height = (dw[3] >> 19 & 0x1FFF) + 1;
+        surface.tiling = DepthBufferTiling(dw[1]);
+        const uint64_t rowBytes = uint64_t(surface.width) * DepthFormatBytes(surface.format);
+        if (!PitchFitsTiling(surface.tiling, surface.pitch) ||
+            (surface.tiling != kTilingLinear && rowBytes > surface.pitch))
+        {
+            return Fail(c,
+                        "the %s depth buffer's pitch of %u bytes does not hold its %u pixels "
+                        "a row in whole %u-byte tiles",
+                        TilingName(surface.tiling), surface.pitch, surface.width,
+                        TileWidthBytes(surface.tiling));
+        }
         const uint64_t base = dw[2];
-        const uint64_t extent = static_cast<uint64_t>(surface.height - 1) * surface.pitch +
-                                uint64_t(surface.width) * DepthFormatBytes(surface.format);
+        const uint64_t extent = RowsExtent(surface.tiling, surface.pitch, surface.height, rowBytes);
         if (!m_State.depthPlane.Holds(base, extent))
         {
             return Fail(c,

@@ -9,8 +9,9 @@
 // After the framebuffer depth header it is the header's kernel object from the command's
 // offset (dword 2), with the command's pitch less one (dword 1 bits 16:0), format (dword 1
 // bits 20:18: 0 a 32-bit float depth word and a word whose low byte is the stencil, 1 32-bit
-// float, 2 24-bit with stencil as above, 5 16-bit) and size less one (dword 3 bits 31:19
-// height, 18:6 width). A null depth buffer (type 7) passes every test and stores nothing.
+// float, 2 24-bit with stencil as above, 5 16-bit), tiling (dword 1 bit 27 tiled, bit 26 the
+// tile walk, 1 for Y: GpuSurfaceLayout.h) and size less one (dword 3 bits 31:19 height, 18:6
+// width). A null depth buffer (type 7) passes every test and stores nothing.
 //
 // The tests, as the colour-calculator record's dwords 0-2 set them:
 //   DW0 31 stencil test, 30:28 function, 27:25 fail op, 24:22 depth-fail op, 21:19 pass op,
@@ -62,6 +63,7 @@ struct DepthBufferSurface
     uint32_t pitch = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t tiling = 0; // GpuSurfaceLayout.h
 };
 // Bytes a pixel of the format takes (0 for None).
 uint32_t DepthFormatBytes(DepthFormat format);

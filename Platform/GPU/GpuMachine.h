@@ -13,7 +13,8 @@
 //     record's offset in the surface-state heap (its kernel object's memory, or for the window
 //     the attached drawable's back colour buffer); a texture's storage is the GPU copy of its
 //     tiled surface, which the kernel keeps untiled, patching in the object's pitch and
-//     tiling as it does the window's pitch; it is the only tiled surface the GPU reads;
+//     tiling as it does the window's pitch (so the record's tiled bit does not apply to it);
+//     any other memory is read and written in the tiling the record gives;
 //   - depth buffer, after the window depth header: the attached drawable's depth plane; after
 //     the framebuffer depth header: the header's kernel object from the command's offset;
 //   - store data immediate, after its token, and a pipe control's post-sync write: the
@@ -28,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,9 @@
 
 namespace PlatformGPU
 {
+class PixelStage;
 class RasterShape;
+struct PixelDispatch;
 struct PixelRect;
 struct SetupVertex;
 struct RasterVertex;
@@ -92,6 +96,18 @@ struct Surface
     uint32_t bytesPerPixel = 0;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
+    // The record's dword 3 depth field plus one (the slices of a 3D surface, the array size of
+    // the others), dword 4's minimum array element and minimum LOD, dword 0's cube face
+    // enables (bit f for face f), and the tiling its memory is read and written in
+    // (GpuSurfaceLayout.h: the record's for memory the GPU addresses itself, linear for a
+    // layout the kernel makes).
+    uint32_t depth = 1;
+    uint32_t minArray = 0;
+    uint32_t minLod = 0;
+    uint32_t cubeFaces = 0;
+    uint32_t tiling = 0;
+    // Why the surface cannot be a render target (empty when it can).
+    std::string targetFault;
     // Why the entry cannot be used (empty when it can): a unit reads a surface state only
     // when a message goes through its entry, so a fault ends the primitive only then. The
     // driver leaves entries no kernel uses (the system thread's) naming zeros.
@@ -170,8 +186,8 @@ struct PipelineState
     // Commands whose state a unit reads only where its record turns a feature on (chroma
     // keys, the blend constant colour, depth offset clamp, stipples, sampler palette,
     // anti-aliased lines, stream-output indices, the monochrome filter, the system routine):
-    // their dwords by command name, the last one of each name. A record that turns such a
-    // feature on ends the primitive as not modelled (GpuState.cpp).
+    // their dwords by command name, the last one of each name, read when a primitive uses the
+    // feature (the constant colour, the depth offset clamp and the stipples).
     std::map<std::string, std::vector<uint32_t>> kept;
     // The masked registers a register load sets, by register offset (GpuCommands.cpp).
     std::map<uint32_t, uint32_t> registers;
@@ -182,6 +198,9 @@ class Machine
 {
 public:
     Machine(const PlatformKernel::SubmittedBuffer& buffer, PlatformKernel::GpuMemoryView& memory);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
     // Walks and executes the buffer; the error, empty when it ran to its end token.
     std::string Run();
     const PipelineState& State() const { return m_State; }
@@ -216,9 +235,14 @@ private:
 
     // GpuState.cpp: the unit records, kernels, binding tables and surfaces of a primitive.
     bool ReadUnits(const Command& command);
-    bool ReadKernel(const Command& command, const char* name, Unit& unit);
-    // Fails for a feature an enabled unit's record turns on that the GPU does not model.
-    bool UnmodelledFeatures(const Command& command);
+    // The kernel of the unit's record in the kernel slot (GpuWindower.h: the WM's 16- and
+    // 32-pixel kernels may be in slots 1 and 2).
+    bool ReadKernel(const Command& command, const char* name, Unit& unit, unsigned int slot = 0);
+    // The bytes of the whole instructions from a kernel at `kernel` in the general-state heap to
+    // the heap's end (WholeInstructions), counted once a buffer for each kernel.
+    uint64_t KernelExtent(const uint8_t* kernel);
+    // The colour calculator's state; fails for one the GPU does not model.
+    bool ReadColourCalculator(const Command& command);
     bool ReadBindingTable(const Command& command, const char* name, Unit& unit, int dword);
     // The surface of a binding-table entry; the fault that makes it unusable, empty for none.
     std::string ReadSurface(const char* name, uint32_t entry, uint32_t state, Surface& surface);
@@ -269,12 +293,11 @@ private:
     // `clipEntries`, to be released after the setup stage); false for a way the GPU does not
     // model.
     bool ClipStage(const Command& command, uint32_t topology, const uint32_t* handles,
-                   uint32_t count, gfxtest::CEUInterpreter& eu,
-                   std::vector<DrawPrimitive>& primitives, std::vector<uint32_t>& clipEntries);
+                   uint32_t count, std::vector<DrawPrimitive>& primitives,
+                   std::vector<uint32_t>& clipEntries);
     // Sets up and draws one primitive of the clip stage.
     bool SetupAndDraw(const Command& command, uint32_t topology, const DrawPrimitive& primitive,
-                      gfxtest::CEUInterpreter& eu, const PixelRect& clip,
-                      const std::vector<uint32_t>& setupConstants,
+                      const PixelRect& clip, const std::vector<uint32_t>& setupConstants,
                       const std::vector<uint32_t>& pixelConstants, unsigned long long first);
     // The constant registers (8 dwords each) a unit's record (dword 3) reads from the command
     // streamer's constant entry, as every unit reads them; false, with the reason, for a read
@@ -285,11 +308,12 @@ private:
     // The drawing rectangle narrowed by the scissor when the setup record enables it.
     bool ClipRectangle(const Command& command, PixelRect& clip);
     // Dispatches the pixel kernel over the shape with the setup entry's coefficients and the
-    // pixel unit's constants; the pixels are front- or back-facing as the primitive is.
-    // `origin` is setup vertex 0's screen position, where the coefficients' constant terms hold.
+    // pixel unit's constants, as the windower's records decide (GpuWindower.h) on top of what
+    // `dispatch` holds (the facing and the stipple); `line` for a line. `origin` is setup vertex
+    // 0's screen position, where the coefficients' constant terms hold.
     bool Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                  const std::vector<uint32_t>& constants, bool backFacing,
-                  const RasterVertex& origin, std::string& error);
+                  const std::vector<uint32_t>& constants, bool line, const RasterVertex& origin,
+                  PixelDispatch& dispatch, std::string& error);
     // The depth and stencil state the pixel dispatch tests covered pixels with; null when no
     // depth buffer is bound (every pixel passes).
     const DepthStencilState* PixelDepth() const;
@@ -304,6 +328,17 @@ private:
     ColourCalculatorState m_ColourCalculator;
     // The URB of core family 7, the family whose fence layout the GPU models.
     Urb m_Urb{7};
+    // The threads' interpreters and the pixel stage live for the whole buffer: a unit that runs
+    // the same kernel for the next primitive restarts the image it holds (Reload) instead of
+    // copying and marking it again, which for a kernel read to the end of its heap costs more
+    // than a small primitive's pixels.
+    gfxtest::CEUInterpreter m_VertexThreads{7};
+    gfxtest::CEUInterpreter m_ClipThreads{7};
+    gfxtest::CEUInterpreter m_SetupThreads{7};
+    std::unique_ptr<PixelStage> m_PixelStage;
+    std::map<const uint8_t*, uint64_t> m_KernelExtents;
+    // The line stipple's count at the end of the line strip's last line (GpuWindower.h).
+    uint32_t m_LineStippleCount = 0;
     std::string m_Error;
     bool m_Ended = false; // a batch-buffer end was executed
 };

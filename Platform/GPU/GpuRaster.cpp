@@ -209,17 +209,33 @@ float RasterShape::Depth(uint32_t x, uint32_t y) const
     {
         const double squared = dx0 * dx0 + dy0 * dy0;
         const double t = ((x + 0.5 - m_V[0].x) * dx0 + (y + 0.5 - m_V[0].y) * dy0) / squared;
-        return static_cast<float>(m_V[0].z + t * (double(m_V[1].z) - m_V[0].z));
+        return static_cast<float>(m_V[0].z + t * (double(m_V[1].z) - m_V[0].z) + m_DepthOffset);
     }
     const double det = dx0 * dy2 - dx2 * dy0;
     if (det == 0.0)
     {
-        return m_V[0].z;
+        return m_V[0].z + m_DepthOffset;
     }
     const double d1 = double(m_V[1].z) - m_V[0].z, d2 = double(m_V[2].z) - m_V[0].z;
     const double cx = (d1 * dy2 - d2 * dy0) / det;
     const double cy = (d2 * dx0 - d1 * dx2) / det;
-    return static_cast<float>(m_V[0].z + cx * (x + 0.5 - m_V[0].x) + cy * (y + 0.5 - m_V[0].y));
+    return static_cast<float>(m_V[0].z + cx * (x + 0.5 - m_V[0].x) + cy * (y + 0.5 - m_V[0].y) +
+                              m_DepthOffset);
+}
+
+float RasterShape::DepthSlope() const
+{
+    const double dx0 = double(m_V[1].x) - m_V[0].x, dx2 = double(m_V[2].x) - m_V[0].x;
+    const double dy0 = double(m_V[1].y) - m_V[0].y, dy2 = double(m_V[2].y) - m_V[0].y;
+    const double det = dx0 * dy2 - dx2 * dy0;
+    if (m_ThinLine || det == 0.0)
+    {
+        return 0.0f;
+    }
+    const double d1 = double(m_V[1].z) - m_V[0].z, d2 = double(m_V[2].z) - m_V[0].z;
+    const double cx = (d1 * dy2 - d2 * dy0) / det;
+    const double cy = (d2 * dx0 - d1 * dx2) / det;
+    return static_cast<float>(std::max(std::fabs(cx), std::fabs(cy)));
 }
 
 PixelRect RasterShape::Bounds(const PixelRect& clip) const
@@ -275,7 +291,7 @@ std::vector<PixelBlock> RasterShape::Blocks(const PixelRect& clip, unsigned int 
                     const uint32_t py = y + (p >> 1);
                     if (px >= r.x0 && px < r.x1 && py >= r.y0 && py < r.y1 && Covers(px, py))
                     {
-                        block.mask = static_cast<uint16_t>(block.mask | 1u << (4 * s + p));
+                        block.mask |= 1u << (4 * s + p);
                     }
                 }
             }

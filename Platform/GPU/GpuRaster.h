@@ -47,7 +47,7 @@ struct PixelBlock
 {
     uint32_t x = 0;
     uint32_t y = 0;
-    uint16_t mask = 0;
+    uint32_t mask = 0;
 };
 
 class RasterShape
@@ -58,13 +58,17 @@ public:
     static RasterShape ThinLine(const RasterVertex v[2]);
 
     bool Covers(uint32_t x, uint32_t y) const;
-    // The plane of the vertices' depth at the centre of pixel (x, y).
+    // The plane of the vertices' depth at the centre of pixel (x, y), plus the depth offset.
     float Depth(uint32_t x, uint32_t y) const;
+    // The largest of |dz/dx| and |dz/dy| of the depth plane (0 for a shape without one).
+    float DepthSlope() const;
+    // An offset every pixel's depth takes (the global depth offset of a triangle).
+    void SetDepthOffset(float offset) { m_DepthOffset = offset; }
     // The smallest rectangle of pixels holding every covered pixel, inside `clip`.
     PixelRect Bounds(const PixelRect& clip) const;
 
-    // Blocks of `width` / 4 subspans (8 or 16 pixels) with at least one covered pixel inside
-    // `clip`, in rows from the top, left to right.
+    // Blocks of `width` / 4 subspans (8, 16 or 32 pixels) with at least one covered pixel
+    // inside `clip`, in rows from the top, left to right.
     std::vector<PixelBlock> Blocks(const PixelRect& clip, unsigned int width) const;
 
 private:
@@ -78,6 +82,7 @@ private:
     // Edge i runs from vertex i to vertex i + 1; its sign makes the inside positive.
     int64_t m_Sign = 1;
     RasterVertex m_V[3];
+    float m_DepthOffset = 0.0f;
 };
 
 // The rectangle a rectangle list's three corners give, as whole pixels (the centres inside).

@@ -4,6 +4,7 @@
 #include "Platform/GPU/GpuSetup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuPixels.h"
 #include "Platform/GPU/GpuSamplerState.h"
+#include "Platform/GPU/GpuWindower.h"
 
 namespace PlatformGPU
 {
@@ -156,7 +158,7 @@ bool RunSetupThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t vertexUnit, 
         eu.SetGRF<uint32_t>(start, 0, payload);
     }
     eu.SetDispatchMask(0xFF);
-    if (!eu.Load(kernel, bytes))
+    if (!eu.Reload(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);
         error = "the setup kernel does not load: " + eu.Error();
@@ -178,8 +180,8 @@ const DepthStencilState* Machine::PixelDepth() const
 }
 
 bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* handles,
-                        uint32_t count, gfxtest::CEUInterpreter& eu,
-                        std::vector<DrawPrimitive>& triangles, std::vector<uint32_t>& clipEntries)
+                        uint32_t count, std::vector<DrawPrimitive>& triangles,
+                        std::vector<uint32_t>& clipEntries)
 {
     DrawPrimitive passed = {kUrbVS, count, {0, 0, 0}, false};
     std::copy(handles, handles + count, passed.handles);
@@ -269,7 +271,7 @@ bool Machine::ClipStage(const Command& c, uint32_t topology, const uint32_t* han
     }
     ClipThread thread(m_Urb);
     const bool ran = RunClipThread(
-        eu, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
+        m_ClipThreads, m_Urb, thread, kUrbVS, clip.record[3], clip.kernel, clip.kernelBytes,
         std::vector<uint32_t>(handles, handles + count), constants, topology | flags, error);
     clipEntries.insert(clipEntries.end(), thread.allocated.begin(), thread.allocated.end());
     std::vector<ClipPrimitive> emitted;
@@ -397,6 +399,7 @@ bool Machine::ClipRectangle(const Command& c, PixelRect& clip)
 bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 {
     const uint32_t topology = c.dw[0] >> 10 & 0x1F;
+    m_LineStippleCount = 0; // a strip's stipple starts over
     std::vector<uint32_t> order; // `count` vertex indices a primitive
     uint32_t count = 3;
     const size_t n = vertices.size();
@@ -474,7 +477,6 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
     {
         return Fail(c, "%s", error.c_str());
     }
-    gfxtest::CEUInterpreter eu(7);
     for (size_t p = 0; p < order.size(); p += count)
     {
         uint32_t handles[3] = {};
@@ -484,14 +486,14 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
         }
         std::vector<DrawPrimitive> primitives;
         std::vector<uint32_t> clipEntries;
-        if (!ClipStage(c, topology, handles, count, eu, primitives, clipEntries))
+        if (!ClipStage(c, topology, handles, count, primitives, clipEntries))
         {
             return false;
         }
         const unsigned long long first = c.dw[2] + order[p];
         for (const DrawPrimitive& t : primitives)
         {
-            if (!SetupAndDraw(c, topology, t, eu, clip, setupConstants, pixelConstants, first))
+            if (!SetupAndDraw(c, topology, t, clip, setupConstants, pixelConstants, first))
             {
                 return false;
             }
@@ -508,11 +510,11 @@ bool Machine::Draw(const Command& c, const std::vector<uint32_t>& vertices)
 }
 
 bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimitive& t,
-                           gfxtest::CEUInterpreter& eu, const PixelRect& clip,
-                           const std::vector<uint32_t>& setupConstants,
+                           const PixelRect& clip, const std::vector<uint32_t>& setupConstants,
                            const std::vector<uint32_t>& pixelConstants, unsigned long long first)
 {
     const Unit& sf = m_Units[kUnitSF];
+    const Unit& wm = m_Units[kUnitWM];
     SetupVertex v[3];
     for (uint32_t i = 0; i < t.count; ++i)
     {
@@ -524,6 +526,10 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
     std::vector<RasterShape> shapes;
     uint32_t setupCount = t.count;
     bool back = t.backFacing;
+    PixelDispatch dispatch;
+    LineStipple lineStipple;
+    PolygonStipple polygonStipple;
+    std::string error;
     if (t.count == 1)
     {
         // Dword 7: bit 11 the point width from the state, bits 10:0 that width in eighths.
@@ -555,6 +561,20 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
         const uint32_t code = sf.record[6] >> 24 & 0xF;
         const RasterVertex ends[2] = {v[0].screen, v[1].screen};
         shapes = LineShapes(ends, float(code) / 2);
+        // A line strip's stipple count runs on from the strip's earlier lines; every other
+        // line, the clipper's among them, starts at 0.
+        const bool strip = topology == kLineStrip && t.unit == kUrbVS;
+        const uint32_t base = strip ? m_LineStippleCount : 0;
+        m_LineStippleCount = base + LineStippleLength(ends);
+        if ((wm.record[5] >> 11 & 1) != 0)
+        {
+            if (!MakeLineStipple(m_State.kept, ends, base, lineStipple, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
+            dispatch.stipple = [&lineStipple](uint32_t x, uint32_t y)
+            { return lineStipple.Keeps(x, y); };
+        }
     }
     else
     {
@@ -569,21 +589,49 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
         {
             return true;
         }
-        shapes.push_back(topology == kRectangleList ? RasterShape::Rectangle(corners)
-                                                    : RasterShape::Triangle(corners));
+        const bool rectangle = topology == kRectangleList;
+        shapes.push_back(rectangle ? RasterShape::Rectangle(corners)
+                                   : RasterShape::Triangle(corners));
+        if ((wm.record[5] >> 13 & 1) != 0)
+        {
+            if (!MakePolygonStipple(m_State.kept, polygonStipple, error))
+            {
+                return Fail(c, "%s", error.c_str());
+            }
+            dispatch.stipple = [&polygonStipple](uint32_t x, uint32_t y)
+            { return polygonStipple.Keeps(x, y); };
+        }
+        if (!rectangle && (wm.record[5] >> 12 & 1) != 0)
+        {
+            // Dwords 6 and 7: the depth offset's constant and scale.
+            float constant = 0.0f, scale = 0.0f, clamp = 0.0f;
+            std::memcpy(&constant, &wm.record[6], 4);
+            std::memcpy(&scale, &wm.record[7], 4);
+            auto command = m_State.kept.find("global depth offset clamp");
+            if (command != m_State.kept.end() && command->second.size() >= 2)
+            {
+                std::memcpy(&clamp, &command->second[1], 4);
+            }
+            const float largest = std::max(
+                {std::fabs(corners[0].z), std::fabs(corners[1].z), std::fabs(corners[2].z)});
+            shapes.back().SetDepthOffset(DepthOffset(constant, scale, clamp,
+                                                     shapes.back().DepthSlope(), largest,
+                                                     m_DepthStencil.buffer.format));
+        }
     }
     if (shapes.empty())
     {
         return true; // a line of zero length
     }
-    std::string error;
+    dispatch.backFacing = back;
     uint32_t output = 0;
     bool drawn = m_Urb.Allocate(kUrbSF, output, error) &&
-                 RunSetupThread(eu, m_Urb, t.unit, sf.record[3], sf.kernel, sf.kernelBytes, v,
-                                setupCount, back, setupConstants, output, error);
+                 RunSetupThread(m_SetupThreads, m_Urb, t.unit, sf.record[3], sf.kernel,
+                                sf.kernelBytes, v, setupCount, back, setupConstants, output, error);
     for (size_t i = 0; drawn && i < shapes.size(); ++i)
     {
-        drawn = Windower(shapes[i], clip, output, pixelConstants, back, v[0].screen, error);
+        drawn = Windower(shapes[i], clip, output, pixelConstants, t.count == 2, v[0].screen,
+                         dispatch, error);
     }
     if (!drawn || !m_Urb.Release(kUrbSF, output, error))
     {
@@ -593,53 +641,43 @@ bool Machine::SetupAndDraw(const Command& c, uint32_t topology, const DrawPrimit
 }
 
 bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t setupEntry,
-                       const std::vector<uint32_t>& constants, bool backFacing,
-                       const RasterVertex& origin, std::string& error)
+                       const std::vector<uint32_t>& constants, bool line,
+                       const RasterVertex& origin, PixelDispatch& dispatch, std::string& error)
 {
     const Unit& wm = m_Units[kUnitWM];
+    const uint32_t* cc = m_Units[kUnitCC].record;
     const uint32_t dw5 = wm.record[5];
     uint64_t passed = 0;
+    PixelStage& stage = *m_PixelStage;
+    dispatch.depth = PixelDepth();
     if ((dw5 >> 19 & 1) == 0)
     {
         // No pixel threads: the primitive only reaches the depth and stencil tests.
-        PixelStage stage(7, wm.surfaces);
-        const bool tested = stage.DispatchShape(nullptr, 0, 16, shape, clip, PixelPayload(),
-                                                PixelDepth(), backFacing, passed, error);
+        dispatch.kernel = nullptr;
+        const bool tested = stage.DispatchShape(dispatch, shape, clip, passed, error);
         CountSamples(passed);
         return tested;
     }
-    char text[160];
-    const bool simd8 = (dw5 & 1) != 0, simd16 = (dw5 & 2) != 0;
-    if (!simd8 && !simd16)
+    unsigned int slot = 0;
+    dispatch.width = DispatchWidth(dw5, slot);
+    if (dispatch.width == 0)
     {
-        error = (dw5 & 4) != 0 ? "32-pixel dispatch is not modelled"
-                               : "the pixel unit enables no dispatch width";
+        error = "the pixel unit enables no dispatch width";
         return false;
     }
-    // The 16-pixel kernel is kernel 0 alone, or kernel 2 (dword 9) beside an 8-pixel one.
-    const uint8_t* kernel = wm.kernel;
-    uint64_t kernelBytes = wm.kernelBytes;
-    if (simd16 && simd8)
-    {
-        const uint32_t offset = wm.record[9] & ~0x3Fu;
-        const Range& heap = m_State.generalHeap;
-        if (!heap.Holds(offset, 16))
-        {
-            std::snprintf(text, sizeof(text),
-                          "the WM 16-pixel kernel pointer 0x%x points outside its %llu-byte "
-                          "instruction heap",
-                          offset, static_cast<unsigned long long>(heap.size));
-            error = text;
-            return false;
-        }
-        kernel = heap.bytes + offset;
-        kernelBytes = WholeInstructions(kernel, heap.size - offset);
-    }
+    // ReadUnits read the kernel of that width.
+    dispatch.kernel = wm.kernel;
+    dispatch.bytes = wm.kernelBytes;
+    dispatch.kills = (dw5 >> 22 & 1) != 0;
+    dispatch.computesDepth = (dw5 >> 21 & 1) != 0;
+    dispatch.lateDepth = LateDepth(wm.record, cc);
+    dispatch.layout = WindowerLayout(wm.record, cc, m_Units[kUnitSF].record, line,
+                                     m_ColourCalculator.blend && m_ColourCalculator.secondSource);
     // Record dword 3: bits 3:0 the payload start register, 9:4 and 17:11 the setup read's
     // offset and length in registers of the planes the windower makes of the setup entry
     // (SetupPayloadRegisters); the constants come first.
     const uint32_t dw3 = wm.record[3];
-    PixelPayload payload;
+    PixelPayload& payload = dispatch.payload;
     payload.start = dw3 & 0xF;
     // Pixel offsets are taken from the pixel's integer corner, so the origin sits half a pixel
     // before vertex 0 and the planes are read at pixel centres.
@@ -647,11 +685,6 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     payload.origin[1] = origin.y - 0.5f;
     const uint32_t constantLength = uint32_t(constants.size() / 8);
     const uint32_t readLength = dw3 >> 11 & 0x7F;
-    if (constantLength + readLength != 0 && payload.start < 2)
-    {
-        error = "the pixel unit's URB reads would land on its payload r0-r1";
-        return false;
-    }
     if (payload.start + constantLength + readLength > kGrfRegisters)
     {
         error = "the pixel unit's URB reads run past the last register";
@@ -664,12 +697,10 @@ bool Machine::Windower(const RasterShape& shape, const PixelRect& clip, uint32_t
     {
         return false;
     }
-    PixelStage stage(7, wm.surfaces);
     stage.SetScratchSpace("WM", wm.record[2]);
     stage.SetColourCalculator(&m_ColourCalculator);
     stage.SetSampler(WindowerSamplerFunction(wm, m_State.generalHeap));
-    const bool drawn = stage.DispatchShape(kernel, kernelBytes, simd16 ? 16 : 8, shape, clip,
-                                           payload, PixelDepth(), backFacing, passed, error);
+    const bool drawn = stage.DispatchShape(dispatch, shape, clip, passed, error);
     CountSamples(passed);
     return drawn;
 }

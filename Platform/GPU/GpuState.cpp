@@ -10,6 +10,8 @@
 
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
+#include "Platform/GPU/GpuWindower.h"
 #include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformGPU
@@ -126,11 +128,16 @@ bool Machine::ReadUnits(const Command& c)
                         static_cast<unsigned long long>(heap.size));
         }
         std::memcpy(unit.record, heap.bytes + unit.offset, kind.recordBytes);
-        // The VS runs its kernel when dword 6 bit 0 is set; the other units with one always.
-        const bool hasKernel = u == kUnitVS   ? (unit.record[6] & 1) != 0
-                               : u == kUnitCC ? false
-                                              : true;
-        if (hasKernel && !ReadKernel(c, kind.name, unit))
+        // The VS runs its kernel when dword 6 bit 0 is set, the WM the kernel of the width it
+        // dispatches when its thread dispatch (dword 5 bit 19) is on; the other units with one
+        // always.
+        unsigned int slot = 0;
+        const bool hasKernel =
+            u == kUnitVS   ? (unit.record[6] & 1) != 0
+            : u == kUnitWM ? (unit.record[5] >> 19 & 1) != 0 && DispatchWidth(unit.record[5], slot)
+            : u == kUnitCC ? false
+                           : true;
+        if (hasKernel && !ReadKernel(c, kind.name, unit, slot))
         {
             return false;
         }
@@ -140,65 +147,52 @@ bool Machine::ReadUnits(const Command& c)
             return false;
         }
     }
-    return UnmodelledFeatures(c);
+    return ReadColourCalculator(c);
 }
 
-bool Machine::UnmodelledFeatures(const Command& c)
+bool Machine::ReadColourCalculator(const Command& c)
 {
-    // Features a unit's record turns on that the GPU does not model: drawing as if they were
-    // off would be a guess.
-    struct Feature
-    {
-        uint32_t unit;
-        uint32_t dword;
-        uint32_t bit;
-        const char* what;
-    };
-    static const Feature kFeatures[] = {
-        {kUnitSF, 6, 31, "line anti-aliasing"},
-        {kUnitWM, 5, 11, "line stipple"},
-        {kUnitWM, 5, 12, "global depth offset"},
-        {kUnitWM, 5, 13, "polygon stipple"},
-        {kUnitWM, 5, 21, "a pixel kernel's own depth"},
-        {kUnitWM, 5, 22, "a pixel kernel's killed pixels"},
-        {kUnitCC, 2, 0, "the logic op"},
-        {kUnitCC, 3, 11, "the alpha test"},
-        {kUnitCC, 5, 31, "dithering"},
-    };
-    for (const Feature& f : kFeatures)
-    {
-        const Unit& unit = m_Units[f.unit];
-        if (unit.enabled && (unit.record[f.dword] >> f.bit & 1) != 0)
-        {
-            return Fail(c, "%s (%s record dword %u bit %u) is not modelled", f.what,
-                        kUnits[f.unit].name, f.dword, f.bit);
-        }
-    }
-    std::string blend;
+    std::string error;
     return MakeColourCalculatorState(m_Units[kUnitCC].record, m_State.kept, m_ColourCalculator,
-                                     blend) ||
-           Fail(c, "%s", blend.c_str());
+                                     error) ||
+           Fail(c, "%s", error.c_str());
 }
 
-bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit)
+bool Machine::ReadKernel(const Command& c, const char* name, Unit& unit, unsigned int slot)
 {
-    // Dword 0 bits 31:6: the kernel's offset from the instruction base.
+    // Bits 31:6 of the slot's dword (dword 0 for every unit but the WM's other slots): the
+    // kernel's offset from the instruction base.
     const Range& heap = m_State.generalHeap;
-    const uint32_t offset = unit.record[0] & ~0x3Fu;
+    const uint32_t offset = unit.record[KernelSlotDword(slot)] & ~0x3Fu;
+    char what[32];
+    std::snprintf(what, sizeof(what), slot == 0 ? "%s" : "%s slot %u", name, slot);
     if (!heap.Holds(offset, 8))
     {
         return Fail(c, "the %s kernel pointer 0x%x points outside its %llu-byte instruction heap",
-                    name, offset, static_cast<unsigned long long>(heap.size));
+                    what, offset, static_cast<unsigned long long>(heap.size));
     }
     // Opcode 0 is illegal: no kernel starts with it (the zeros of an unwritten heap).
     if ((Dword(heap.bytes, offset) & 0x7F) == 0)
     {
         return Fail(c, "the %s kernel pointer 0x%x points to no kernel (an illegal instruction)",
-                    name, offset);
+                    what, offset);
     }
     unit.kernel = heap.bytes + offset;
-    unit.kernelBytes = WholeInstructions(unit.kernel, heap.size - offset);
+    unit.kernelBytes = KernelExtent(unit.kernel);
     return true;
+}
+
+uint64_t Machine::KernelExtent(const uint8_t* kernel)
+{
+    const Range& heap = m_State.generalHeap;
+    auto known = m_KernelExtents.find(kernel);
+    if (known != m_KernelExtents.end())
+    {
+        return known->second;
+    }
+    const uint64_t bytes = WholeInstructions(kernel, heap.size - uint64_t(kernel - heap.bytes));
+    m_KernelExtents.emplace(kernel, bytes);
+    return bytes;
 }
 
 bool Machine::ReadBindingTable(const Command& c, const char* name, Unit& unit, int dword)
@@ -265,18 +259,39 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     surface.width = ((dw[2] >> 6) & 0x1FFF) + 1;
     surface.height = ((dw[2] >> 19) & 0x1FFF) + 1;
     surface.pitch = ((dw[3] >> 3) & 0x1FFFF) + 1;
+    surface.depth = (dw[3] >> 21) + 1;
+    surface.minArray = (dw[4] >> 17) & 0x7FF;
+    surface.minLod = dw[4] >> 28;
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        // The face enables are kept in reversed order: bit 5 is face 0.
+        surface.cubeFaces |= (dw[0] >> (5 - f) & 1) << f;
+    }
     surface.bytesPerPixel = SurfaceFormatBytes(surface.format);
-    if (surface.type != 1)
+    if (surface.type > kSurfaceCube)
     {
         return Reason("%s binding-table entry %u: surface type %u is not modelled", name, entry,
                       surface.type);
+    }
+    if (surface.type == kSurface3D || surface.type == kSurfaceCube)
+    {
+        surface.targetFault = Reason("%s binding-table entry %u: render targets of surface type "
+                                     "%u are not modelled",
+                                     name, entry, surface.type);
     }
     if (surface.bytesPerPixel == 0)
     {
         return Reason("%s binding-table entry %u: surface format %u is not modelled", name, entry,
                       surface.format);
     }
-    const bool tiled = (dw[3] & 2) != 0;
+    surface.tiling = SurfaceStateTiling(dw[3]);
+    // Dword 5's tile offsets (x bits 31:25, y bits 23:20) would move the surface's origin
+    // inside its first tile; the driver leaves them 0 and the GPU does not model them.
+    if ((dw[5] >> 25) != 0 || (dw[5] >> 20 & 0xF) != 0)
+    {
+        return Reason("%s binding-table entry %u: tile offsets (%u, %u) are not modelled", name,
+                      entry, dw[5] >> 25, dw[5] >> 20 & 0xF);
+    }
     auto binding = m_State.surfaces.find(state);
     if (binding == m_State.surfaces.end())
     {
@@ -287,14 +302,10 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
     Range memory;
     if (binding->second.token == kGfxTokenBindingTableWindow)
     {
-        if (tiled)
-        {
-            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
-                          entry);
-        }
         memory = WindowPlane(PlatformKernel::SurfacePlane::BackColour);
-        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch with
-        // its address (the driver's render-target state carries none).
+        // The window's buffer is laid out by the kernel: it patches in the buffer's pitch and
+        // tiling with its address (the driver's render-target state carries neither).
+        surface.tiling = kTilingLinear;
         PlatformKernel::SurfaceMemory plane;
         if (m_Memory.Surface(m_Memory.AttachedSurface(), PlatformKernel::SurfacePlane::BackColour,
                              plane))
@@ -313,17 +324,14 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
         // A texture's storage: the GPU copy of its tiled surface, which the kernel keeps
         // untiled. Like the window's buffer, it is laid out by the kernel, which patches in
         // its pitch and tiling with its address (the driver's surface state carries neither).
+        // Any other memory is addressed as the record says.
         uint32_t objectPitch = 0;
         memory.bytes = m_Memory.ObjectSurface(binding->second.object, memory.size, objectPitch);
         memory.object = binding->second.object;
         if (memory.bytes != nullptr)
         {
             surface.pitch = objectPitch;
-        }
-        else if (tiled)
-        {
-            return Reason("%s binding-table entry %u: tiled surfaces are not modelled", name,
-                          entry);
+            surface.tiling = kTilingLinear;
         }
         else
         {
@@ -335,16 +343,27 @@ std::string Machine::ReadSurface(const char* name, uint32_t entry, uint32_t stat
                           binding->second.object);
         }
     }
+    if (!PitchFitsTiling(surface.tiling, surface.pitch) ||
+        (surface.tiling != kTilingLinear &&
+         uint64_t(surface.width) * surface.bytesPerPixel > surface.pitch))
+    {
+        return Reason("%s binding-table entry %u: the %s surface's pitch of %u bytes does not "
+                      "hold its %u pixels a row in whole %u-byte tiles",
+                      name, entry, TilingName(surface.tiling), surface.pitch, surface.width,
+                      TileWidthBytes(surface.tiling));
+    }
     // The base address the driver leaves is an offset into the memory the kernel patches in.
     const uint64_t base = dw[1];
-    const uint64_t extent = static_cast<uint64_t>(surface.height - 1) * surface.pitch +
-                            static_cast<uint64_t>(surface.width) * surface.bytesPerPixel;
+    const uint64_t extent = RowsExtent(surface.tiling, surface.pitch, surface.height,
+                                       uint64_t(surface.width) * surface.bytesPerPixel);
     if (!memory.Holds(base, extent))
     {
-        return Reason("the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel at +%llu) "
-                      "lies past the end of its %llu-byte buffer",
+        const std::string tiled =
+            surface.tiling == kTilingLinear ? "" : std::string(", ") + TilingName(surface.tiling);
+        return Reason("the surface state at 0x%x (%u x %u, pitch %u, %u bytes a pixel%s at "
+                      "+%llu) lies past the end of its %llu-byte buffer",
                       state, surface.width, surface.height, surface.pitch, surface.bytesPerPixel,
-                      static_cast<unsigned long long>(base),
+                      tiled.c_str(), static_cast<unsigned long long>(base),
                       static_cast<unsigned long long>(memory.size));
     }
     surface.bytes = memory.bytes + base;

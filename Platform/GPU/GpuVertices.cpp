@@ -262,7 +262,7 @@ bool RunVertexThread(gfxtest::CEUInterpreter& eu, Urb& urb, uint32_t dw2, uint32
         eu.SetGRF<uint32_t>(start + constantLength, 0, payload);
     }
     eu.SetDispatchMask(pair ? 0xFF : 0x0F);
-    if (!eu.Load(kernel, bytes))
+    if (!eu.Reload(kernel, bytes))
     {
         eu.SetSharedFunctions(nullptr);
         error = "the vertex kernel does not load: " + eu.Error();

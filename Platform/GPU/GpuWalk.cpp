@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuPixels.h"
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Kernel/PatchTokens.h"
 
@@ -41,9 +42,11 @@ void Execute(const PlatformKernel::SubmittedBuffer& buffer, PlatformKernel::GpuM
 
 Machine::Machine(const PlatformKernel::SubmittedBuffer& buffer,
                  PlatformKernel::GpuMemoryView& memory)
-    : m_Buffer(buffer), m_Memory(memory)
+    : m_Buffer(buffer), m_Memory(memory), m_PixelStage(new PixelStage(7, m_Units[kUnitWM].surfaces))
 {
 }
+
+Machine::~Machine() = default;
 
 uint32_t Machine::Word(uint32_t offset) const
 {

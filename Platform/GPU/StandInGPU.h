@@ -10,8 +10,11 @@
 //
 // What the GPU does not model (a command, a unit setting, a message) ends the buffer's
 // execution with an error in the kernel's execution record: "0xOOOO <command name>: <reason>";
-// it never guesses. A buffer whose chain walk found a fault is not run (the kernel's record
-// says so).
+// it never guesses. Two settings are drawn as if they were off instead, each stated where it
+// is read: dithering (GpuColourCalculator.h: colours are stored rounded to nearest) and the
+// coverage of antialiased lines (GpuWindower.h: every pixel of a line is fully covered), whose
+// rules the records do not give. A buffer whose chain walk found a fault is not run (the
+// kernel's record says so).
 #pragma once
 
 #include <string>

@@ -455,26 +455,21 @@ uint16_t FloatToHalf(float f)
     return static_cast<uint16_t>(sign | (e << 10) | (bits & 0x3FFu));
 }
 
-// Reads or writes one scalar of `bytes` bytes (at most 4), swapped when asked. The loops also
-// stop at 4, which the optimiser cannot prove of every caller on its own.
+// Reads or writes one little-endian scalar of `bytes` bytes (at most 4), swapped when asked.
 uint32_t Load(const uint8_t* p, uint32_t bytes, bool swap)
 {
-    uint8_t b[4] = {};
+    uint32_t v = 0;
     for (uint32_t i = 0; i < bytes && i < 4; ++i)
     {
-        b[i] = p[swap ? bytes - 1 - i : i];
+        v |= uint32_t{p[swap ? bytes - 1 - i : i]} << (8 * i);
     }
-    uint32_t v = 0;
-    std::memcpy(&v, b, 4);
     return v;
 }
 void Store(uint8_t* p, uint32_t bytes, uint32_t v, bool swap)
 {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
     for (uint32_t i = 0; i < bytes && i < 4; ++i)
     {
-        p[swap ? bytes - 1 - i : i] = b[i];
+        p[swap ? bytes - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
     }
 }
 

@@ -3,12 +3,16 @@
 // reference made in the test: two overlapping triangles with the depth test (less) on and off,
 // a triangle blended (source alpha, one minus source alpha) over the cleared background, a
 // triangle drawn with the green channel's write mask off, and triangles reaching past the
-// drawable's right edge and past the near plane, which the clipper kernel cuts.
+// drawable's right edge and past the near plane, which the clipper kernel cuts; then more
+// depth functions (less or equal, greater, not equal with the depth writes off), the alpha
+// test, blending with other factors (the constant colour's among them) and equations, and
+// logic ops on triangles of one colour each.
 //
 // The reference is a plain pipeline of its own (support/ReferenceRaster.h rasterises): the
 // clear honours the colour write mask, each triangle is cut at the near plane (z = -w) in
-// clip space, its covered pixels take the depth test, blending and the write mask as the row
-// sets them. Before the frame the whole back buffer, padding included, is filled with a
+// clip space, its covered pixels take the alpha test, the depth test (and write), blending or
+// the logic op (on the stored 8-bit channels) and the write mask as the row sets them, by the
+// GL tables. Before the frame the whole back buffer, padding included, is filled with a
 // pattern, so a channel the write mask keeps has a known value and a byte outside the drawable
 // must still hold it afterwards.
 //
@@ -41,9 +45,35 @@ namespace
 using gfxframe::FrameVertex;
 
 constexpr uint32_t kWindowSurface = 1;
+constexpr uint16_t kGLZero = 0;
+constexpr uint16_t kGLOne = 1;
+constexpr uint16_t kGLSrcColor = 0x300;
+constexpr uint16_t kGLOneMinusSrcColor = 0x301;
 constexpr uint16_t kGLSrcAlpha = 0x302;
 constexpr uint16_t kGLOneMinusSrcAlpha = 0x303;
+constexpr uint16_t kGLDstAlpha = 0x304;
+constexpr uint16_t kGLOneMinusDstAlpha = 0x305;
+constexpr uint16_t kGLDstColor = 0x306;
+constexpr uint16_t kGLOneMinusDstColor = 0x307;
+constexpr uint16_t kGLConstantColor = 0x8001;
+constexpr uint16_t kGLOneMinusConstantColor = 0x8002;
+constexpr uint16_t kGLConstantAlpha = 0x8003;
+constexpr uint16_t kGLOneMinusConstantAlpha = 0x8004;
+constexpr uint16_t kGLFuncAdd = 0x8006;
+constexpr uint16_t kGLMin = 0x8007;
+constexpr uint16_t kGLMax = 0x8008;
+constexpr uint16_t kGLFuncSubtract = 0x800A;
+constexpr uint16_t kGLFuncReverseSubtract = 0x800B;
+constexpr uint16_t kGLNever = 0x200;
 constexpr uint16_t kGLLess = 0x201;
+constexpr uint16_t kGLEqual = 0x202;
+constexpr uint16_t kGLLequal = 0x203;
+constexpr uint16_t kGLGreater = 0x204;
+constexpr uint16_t kGLNotequal = 0x205;
+constexpr uint16_t kGLGequal = 0x206;
+constexpr uint16_t kGLXor = 0x1506;
+constexpr uint16_t kGLOrInverted = 0x150D;
+constexpr uint16_t kGLAndReverse = 0x1502;
 // The back buffer's bytes before the frame (B8G8R8A8 in memory): red 0x55, green 0x99, blue
 // 0x11, alpha 0xEE.
 constexpr uint8_t kPattern[4] = {0x11, 0x99, 0x55, 0xEE};
@@ -59,6 +89,113 @@ FrameVertex Vertex(float x, float y, float z, const float (&rgba)[4], float w = 
 {
     FrameVertex v = {{x, y, z, w}, {rgba[0], rgba[1], rgba[2], rgba[3]}};
     return v;
+}
+
+// Whether `a` compares with `b` by the GL comparison `function` (as a fragment's depth with
+// the stored one, or its alpha with the reference).
+bool Compares(uint16_t function, double a, double b)
+{
+    switch (function)
+    {
+    case kGLNever:
+        return false;
+    case kGLLess:
+        return a < b;
+    case kGLEqual:
+        return a == b;
+    case kGLLequal:
+        return a <= b;
+    case kGLGreater:
+        return a > b;
+    case kGLNotequal:
+        return a != b;
+    case kGLGequal:
+        return a >= b;
+    default: // GL_ALWAYS
+        return true;
+    }
+}
+
+// Channel k's blend factor by the GL table: source s, destination d, constant c (alpha at 3).
+double BlendFactor(uint16_t factor, int k, const float* src, const float* dst, const float* c)
+{
+    switch (factor)
+    {
+    case kGLZero:
+        return 0.0;
+    case kGLOne:
+        return 1.0;
+    case kGLSrcColor:
+        return src[k];
+    case kGLOneMinusSrcColor:
+        return 1.0 - src[k];
+    case kGLSrcAlpha:
+        return src[3];
+    case kGLOneMinusSrcAlpha:
+        return 1.0 - src[3];
+    case kGLDstAlpha:
+        return dst[3];
+    case kGLOneMinusDstAlpha:
+        return 1.0 - dst[3];
+    case kGLDstColor:
+        return dst[k];
+    case kGLOneMinusDstColor:
+        return 1.0 - dst[k];
+    case kGLConstantColor:
+        return c[k];
+    case kGLOneMinusConstantColor:
+        return 1.0 - c[k];
+    case kGLConstantAlpha:
+        return c[3];
+    case kGLOneMinusConstantAlpha:
+        return 1.0 - c[3];
+    default:
+        ADD_FAILURE() << "blend factor 0x" << std::hex << factor << " not in the reference";
+        return 0.0;
+    }
+}
+
+// The GL blend equation of source s and destination d with their factors, clamped to [0, 1].
+double Blend(uint16_t equation, double s, double sf, double d, double df)
+{
+    double v;
+    switch (equation)
+    {
+    case kGLFuncSubtract:
+        v = s * sf - d * df;
+        break;
+    case kGLFuncReverseSubtract:
+        v = d * df - s * sf;
+        break;
+    case kGLMin: // the factors do not apply
+        v = s < d ? s : d;
+        break;
+    case kGLMax:
+        v = s > d ? s : d;
+        break;
+    default: // GL_FUNC_ADD
+        v = s * sf + d * df;
+        break;
+    }
+    return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+}
+
+// The GL logic op (GL_CLEAR 0x1500 to GL_SET 0x150F) of source s and destination d: the
+// four low bits are the result for (s, d) = (1, 1), (1, 0), (0, 1), (0, 0) from bit 3 down,
+// bit by bit.
+uint32_t LogicOp(uint16_t op, uint32_t s, uint32_t d)
+{
+    static const uint8_t kTruth[16] = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE,
+                                       0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
+    const uint32_t t = kTruth[op & 0xF];
+    uint32_t out = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        const uint32_t sb = s >> b & 1, db = d >> b & 1;
+        const uint32_t row = sb ? (db ? 3 : 2) : (db ? 1 : 0);
+        out |= (t >> row & 1) << b;
+    }
+    return out;
 }
 
 // One row of the table: the host state the frame draws with and its triangles, in order.
@@ -83,6 +220,31 @@ const std::vector<FrameVertex> kTranslucent = {
     Vertex(-0.75f, -0.75f, 0.0f, {1.0f, 0.0f, 0.0f, 0.25f}),
     Vertex(0.75f, -0.5f, 0.0f, {0.0f, 1.0f, 0.0f, 0.5f}),
     Vertex(0.0f, 0.8f, 0.0f, {0.0f, 0.0f, 1.0f, 0.875f})};
+// The nearer triangle again in other colours, at the same depth.
+const std::vector<FrameVertex> kNearerAgain = {
+    Vertex(-0.9f, -0.8f, -0.5f, {0.0f, 0.5f, 1.0f, 1.0f}),
+    Vertex(0.4f, -0.8f, -0.5f, {0.5f, 1.0f, 0.0f, 1.0f}),
+    Vertex(-0.3f, 0.7f, -0.5f, {1.0f, 0.5f, 0.5f, 1.0f})};
+// Two overlapping triangles of the same depth, each of one alpha (a quarter, three
+// quarters) and of changing colours.
+const std::vector<FrameVertex> kQuarterAlpha = {
+    Vertex(-0.9f, -0.9f, 0.0f, {1.0f, 0.0f, 0.0f, 0.25f}),
+    Vertex(0.5f, -0.7f, 0.0f, {0.0f, 1.0f, 0.0f, 0.25f}),
+    Vertex(-0.4f, 0.8f, 0.0f, {0.0f, 0.0f, 1.0f, 0.25f})};
+const std::vector<FrameVertex> kThreeQuartersAlpha = {
+    Vertex(-0.5f, -0.6f, 0.0f, {0.0f, 1.0f, 1.0f, 0.75f}),
+    Vertex(0.9f, -0.4f, 0.0f, {1.0f, 0.0f, 1.0f, 0.75f}),
+    Vertex(0.2f, 0.9f, 0.0f, {1.0f, 1.0f, 0.0f, 0.75f})};
+// Two overlapping triangles of one colour each, whose channels are whole steps of 1/255, for
+// the logic ops: the first over the clear colour, the second over the first and the clear.
+const std::vector<FrameVertex> kFlatFirst = {
+    Vertex(-0.9f, -0.8f, 0.0f, {0x33 / 255.0f, 0xCC / 255.0f, 0x0F / 255.0f, 0xF0 / 255.0f}),
+    Vertex(0.4f, -0.8f, 0.0f, {0x33 / 255.0f, 0xCC / 255.0f, 0x0F / 255.0f, 0xF0 / 255.0f}),
+    Vertex(-0.3f, 0.7f, 0.0f, {0x33 / 255.0f, 0xCC / 255.0f, 0x0F / 255.0f, 0xF0 / 255.0f})};
+const std::vector<FrameVertex> kFlatSecond = {
+    Vertex(-0.4f, -0.6f, 0.0f, {0xA5 / 255.0f, 0x5A / 255.0f, 0xFF / 255.0f, 0x81 / 255.0f}),
+    Vertex(0.9f, -0.5f, 0.0f, {0xA5 / 255.0f, 0x5A / 255.0f, 0xFF / 255.0f, 0x81 / 255.0f}),
+    Vertex(0.3f, 0.9f, 0.0f, {0xA5 / 255.0f, 0x5A / 255.0f, 0xFF / 255.0f, 0x81 / 255.0f})};
 // A triangle whose right corner lies far past the drawable's right edge and past the guard
 // band (x = 400 w, the guard band ending near 275 w): only the clipper kernel keeps what lies
 // inside, a quadrilateral from x = -0.6 to the right edge.
@@ -130,6 +292,139 @@ std::vector<FrameRow> Rows()
          {kTranslucent},
          500,
          0},
+        // Less or equal: the nearer triangle drawn again at its own depth replaces itself, the
+        // farther one stays behind it.
+        {"depth-lequal",
+         [](GLDHostStateRec& s)
+         {
+             s.depthTestEnable = 1;
+             s.depthFunction = kGLLequal;
+         },
+         {kNearer, kNearerAgain, kFarther},
+         900,
+         600},
+        // Greater after the clear to 1: nothing passes. Not equal with the depth writes off:
+        // every triangle passes against the cleared 1, and the later ones cover the earlier.
+        {"depth-greater",
+         [](GLDHostStateRec& s)
+         {
+             s.depthTestEnable = 1;
+             s.depthFunction = kGLGreater;
+         },
+         {kNearer, kFarther},
+         900,
+         150},
+        {"depth-notequal-writes-off",
+         [](GLDHostStateRec& s)
+         {
+             s.depthTestEnable = 1;
+             s.depthFunction = kGLNotequal;
+             s.depthWriteMask = 0;
+         },
+         {kFarther, kNearer},
+         900,
+         150},
+        // The alpha test keeps the three-quarter triangle (greater than a half) and drops the
+        // quarter one; with less or equal the other way round.
+        {"alpha-test-greater",
+         [](GLDHostStateRec& s)
+         {
+             s.alphaTestEnable = 1;
+             s.alphaFunction = kGLGreater;
+             s.alphaReference = 0.5f;
+         },
+         {kQuarterAlpha, kThreeQuartersAlpha},
+         900,
+         150},
+        {"alpha-test-lequal",
+         [](GLDHostStateRec& s)
+         {
+             s.alphaTestEnable = 1;
+             s.alphaFunction = kGLLequal;
+             s.alphaReference = 0.5f;
+         },
+         {kThreeQuartersAlpha, kQuarterAlpha},
+         900,
+         150},
+        // Blending with other factors and equations: the sum of source and destination colours
+        // (saturating), the destination less the source, and the constant colour's factors
+        // with the destination colour's, alpha by factors of its own.
+        {"blend-one-one-add",
+         [](GLDHostStateRec& s)
+         {
+             s.blendEnable = 1;
+             s.blendSourceRGB = s.blendSourceAlpha = kGLOne;
+             s.blendDestinationRGB = s.blendDestinationAlpha = kGLOne;
+         },
+         {kQuarterAlpha, kThreeQuartersAlpha},
+         900,
+         150},
+        {"blend-reverse-subtract",
+         [](GLDHostStateRec& s)
+         {
+             s.blendEnable = 1;
+             s.blendSourceRGB = s.blendSourceAlpha = kGLSrcAlpha;
+             s.blendDestinationRGB = s.blendDestinationAlpha = kGLOne;
+             s.blendEquationRGB = s.blendEquationAlpha = kGLFuncReverseSubtract;
+         },
+         {kQuarterAlpha, kThreeQuartersAlpha},
+         900,
+         150},
+        {"blend-constant-and-destination-colour",
+         [](GLDHostStateRec& s)
+         {
+             s.blendEnable = 1;
+             s.blendSourceRGB = kGLConstantColor;
+             s.blendDestinationRGB = kGLOneMinusDstColor;
+             s.blendSourceAlpha = kGLOneMinusConstantAlpha;
+             s.blendDestinationAlpha = kGLDstAlpha;
+             const float constant[4] = {0.25f, 0.5f, 0.75f, 0.375f};
+             std::memcpy(s.blendColor, constant, sizeof(constant));
+         },
+         {kQuarterAlpha, kThreeQuartersAlpha},
+         900,
+         150},
+        {"blend-max-and-subtract",
+         [](GLDHostStateRec& s)
+         {
+             s.blendEnable = 1;
+             s.blendSourceRGB = s.blendSourceAlpha = kGLOneMinusSrcColor;
+             s.blendDestinationRGB = s.blendDestinationAlpha = kGLSrcAlpha;
+             s.blendEquationRGB = kGLMax;
+             s.blendEquationAlpha = kGLFuncSubtract;
+         },
+         {kQuarterAlpha, kThreeQuartersAlpha},
+         900,
+         150},
+        // Logic ops on the stored bits: exclusive or, the inverted source or the destination,
+        // the source and the inverted destination.
+        {"logic-op-xor",
+         [](GLDHostStateRec& s)
+         {
+             s.logicOpEnable = 1;
+             s.logicOp = kGLXor;
+         },
+         {kFlatFirst, kFlatSecond},
+         900,
+         150},
+        {"logic-op-or-inverted",
+         [](GLDHostStateRec& s)
+         {
+             s.logicOpEnable = 1;
+             s.logicOp = kGLOrInverted;
+         },
+         {kFlatFirst, kFlatSecond},
+         900,
+         150},
+        {"logic-op-and-reverse",
+         [](GLDHostStateRec& s)
+         {
+             s.logicOpEnable = 1;
+             s.logicOp = kGLAndReverse;
+         },
+         {kFlatFirst, kFlatSecond},
+         900,
+         150},
         {"clipped-past-the-right-edge", [](GLDHostStateRec&) {}, {kPastTheRightEdge}, 700, 0},
         {"clipped-at-the-near-plane", [](GLDHostStateRec&) {}, {kPastTheNearPlane}, 500, 0},
     };
@@ -296,22 +591,46 @@ protected:
             ++drawn;
             overlap += covered[at] ? 1 : 0;
             covered[at] = true;
-            if (s.depthTestEnable != 0 && !(z < depth[at]))
+            if (s.alphaTestEnable != 0 && !Compares(s.alphaFunction, rgba[3], s.alphaReference))
             {
                 return;
             }
-            if (s.depthTestEnable != 0)
+            if (s.depthTestEnable != 0 && !Compares(s.depthFunction, z, depth[at]))
+            {
+                return;
+            }
+            if (s.depthTestEnable != 0 && s.depthWriteMask != 0)
             {
                 depth[at] = z;
             }
             float* d = image.At(x, y);
-            const float a = rgba[3];
+            float out[4];
             for (int k = 0; k < 4; ++k)
             {
-                if (mask[k])
+                const bool alpha = k == 3;
+                if (s.logicOpEnable != 0)
                 {
-                    d[k] = (s.blendEnable & 1) != 0 ? rgba[k] * a + d[k] * (1.0f - a) : rgba[k];
+                    out[k] = LogicOp(s.logicOp, uint32_t(Stored(rgba[k])), uint32_t(Stored(d[k]))) /
+                             255.0f;
                 }
+                else if ((s.blendEnable & 1) != 0)
+                {
+                    const double sf = BlendFactor(alpha ? s.blendSourceAlpha : s.blendSourceRGB, k,
+                                                  rgba, d, s.blendColor);
+                    const double df =
+                        BlendFactor(alpha ? s.blendDestinationAlpha : s.blendDestinationRGB, k,
+                                    rgba, d, s.blendColor);
+                    out[k] = float(Blend(alpha ? s.blendEquationAlpha : s.blendEquationRGB, rgba[k],
+                                         sf, d[k], df));
+                }
+                else
+                {
+                    out[k] = rgba[k];
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                d[k] = mask[k] ? out[k] : d[k];
             }
             touched[at] = true;
         };
@@ -410,5 +729,148 @@ TEST_P(FramePixelsTableTest, EveryFrameMatchesItsOwnReference)
         Compare(std::string(row.name) + "-" + gfxtest::RoadName({GetParam(), 0}), reference,
                 touched);
     }
+}
+
+// Draw pixels through the render dispatch table's slot 3 after the clear: a 5 x 3 RGBA image
+// of bytes and a 4 x 2 one of BGRA bytes, each at its raster position (window coordinates, y
+// upwards), with a pixel zoom of 1 and byte-aligned rows. By the GL rules image row j, pixel i
+// lands on window pixel (x + i, y + j), row 0 of the image at the bottom; every channel holds
+// its byte exactly, and every other pixel the clear colour.
+TEST_P(FramePixelsTableTest, DrawPixelsPutEveryImagePixelInItsPlace)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    constexpr uint32_t kGLRgba = 0x1908, kGLBgra = 0x80E1, kGLUnsignedByte = 0x1401;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.unpack.alignment = 1;
+    struct Image
+    {
+        uint32_t x, y, width, height, format;
+        std::vector<uint8_t> bytes; // row 0 first, four bytes a pixel in the format's order
+    };
+    std::vector<Image> images = {{7, 9, 5, 3, kGLRgba, {}}, {40, 30, 4, 2, kGLBgra, {}}};
+    for (Image& image : images)
+    {
+        for (uint32_t at = 0; at < image.width * image.height * 4; ++at)
+        {
+            image.bytes.push_back(uint8_t(17 + 37 * at + 11 * image.x));
+        }
+    }
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const auto draw =
+        reinterpret_cast<DrawPixelsFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels));
+    ASSERT_NE(draw, nullptr);
+    for (const Image& image : images)
+    {
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(float(image.x), float(image.y), 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(image.width), int32_t(image.height),
+                       image.format, kGLUnsignedByte, image.bytes.data(), 0, nullptr),
+                  1u);
+    }
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const Image& image : images)
+    {
+        for (uint32_t j = 0; j < image.height; ++j)
+        {
+            for (uint32_t i = 0; i < image.width; ++i)
+            {
+                const uint8_t* p = &image.bytes[(j * image.width + i) * 4];
+                const uint8_t rgba[4] = {image.format == kGLBgra ? p[2] : p[0], p[1],
+                                         image.format == kGLBgra ? p[0] : p[2], p[3]};
+                const uint32_t row = kHeight - 1 - (image.y + j);
+                float* d = reference.At(image.x + i, row);
+                for (int k = 0; k < 4; ++k)
+                {
+                    d[k] = rgba[k] / 255.0f;
+                }
+            }
+        }
+    }
+    Compare("draw-pixels-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
+
+// A bitmap through the render dispatch table's slot 5 after the clear: 11 x 3 bits, rows of two
+// bytes (most significant bit first), at raster position (10, 12) with origin (1, 2), in the
+// raster position's colour. By the GL rules bit i of row j (row 0 at the bottom) draws window
+// pixel (floor(10 - 1) + i, floor(12 - 2) + j) when it is set; every other pixel keeps the
+// clear colour.
+TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
+{
+    using BitmapFunc = void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, float, float,
+                                const uint8_t*, uint32_t);
+    m_hostState.unpack.alignment = 1;
+    const uint32_t width = 11, height = 3;
+    const uint8_t bits[3][2] = {{0xB6, 0xC0}, {0x5B, 0x20}, {0xFF, 0xE0}};
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const auto bitmap =
+        reinterpret_cast<BitmapFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotBitmap));
+    ASSERT_NE(bitmap, nullptr);
+    const GLDVertex raster = PlatformHost::VertexBuilder()
+                                 .Position(10.0f, 12.0f, 0.0f)
+                                 .Color(colour[0], colour[1], colour[2], colour[3])
+                                 .Build();
+    bitmap(m_drawing, &raster, int32_t(width), int32_t(height), 1.0f, 2.0f, &bits[0][0], 0);
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    uint32_t set = 0;
+    for (uint32_t j = 0; j < height; ++j)
+    {
+        for (uint32_t i = 0; i < width; ++i)
+        {
+            if ((bits[j][i / 8] >> (7 - i % 8) & 1) == 0)
+            {
+                continue;
+            }
+            ++set;
+            float* d = reference.At(9 + i, kHeight - 1 - (10 + j));
+            for (int k = 0; k < 4; ++k)
+            {
+                d[k] = Stored(colour[k]) / 255.0f;
+            }
+        }
+    }
+    EXPECT_EQ(set, 7u + 6u + 11u) << "by hand: the set bits of the three rows";
+    Compare("bitmap-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
 }
 } // namespace

@@ -17,9 +17,19 @@
 // coordinates keep every nearest lookup at least 1/10 of a texel from a texel's edges (the test
 // checks it). Both pictures of every frame are written under the build folder's "rendered"
 // folder.
+//
+// The mip-mapped frames bind a texture of six levels (32 x 32 down to 1 x 1, each level its own
+// pattern) with each of the four mip-mapped minification filters and draw a quad whose
+// coordinates shrink the texture by the same factor along both axes at every pixel, so the
+// level of detail is the factor's log2; the reference takes the levels and weights of the GL
+// minification rules there. The 3D frames sample an 8 x 8 x 4 texture (nearest and linear,
+// each axis its own wrap mode), the cube-map frame a map of six 8 x 8 faces by direction
+// (nearest). Where a lookup lies within 1/10000 of a texel's or a face's edge the pixel may
+// hold the texel of either side.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +146,199 @@ struct Texture
     }
 };
 
+// A mip-mapped texture: level 0 of kMipSize x kMipSize texels and its halvings down to 1 x 1,
+// B8G8R8A8 words as the host hands them. Each level has a pattern of its own (neighbours
+// differ in red, green and blue, and every level's alpha is its own), so a lookup in the wrong
+// level or with the wrong weights between two levels shows. Every axis repeats.
+constexpr uint32_t kMipSize = 32;
+constexpr uint32_t kMipLevels = 6;
+constexpr uint16_t kGLNearestMipmapNearest = 0x2700;
+constexpr uint16_t kGLLinearMipmapNearest = 0x2701;
+constexpr uint16_t kGLNearestMipmapLinear = 0x2702;
+constexpr uint16_t kGLLinearMipmapLinear = 0x2703;
+
+uint32_t MipTexelWord(uint32_t level, uint32_t x, uint32_t y)
+{
+    const uint32_t r = (37 * level + 8 * x) & 0xFF;
+    const uint32_t g = (91 * level + 8 * y) & 0xFF;
+    const uint32_t b = (((x + y) & 1) != 0 ? 0xC0u : 0x30u) ^ (0x11 * level);
+    const uint32_t a = 0xFF - 0x20 * level;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+struct MipTexture
+{
+    std::vector<std::vector<uint32_t>> levels; // row by row
+
+    MipTexture()
+    {
+        for (uint32_t level = 0; level < kMipLevels; ++level)
+        {
+            const uint32_t size = kMipSize >> level;
+            levels.emplace_back();
+            for (uint32_t y = 0; y < size; ++y)
+            {
+                for (uint32_t x = 0; x < size; ++x)
+                {
+                    levels.back().push_back(MipTexelWord(level, x, y));
+                }
+            }
+        }
+    }
+
+    void Texel(uint32_t level, int64_t x, int64_t y, double out[4]) const
+    {
+        const uint32_t size = kMipSize >> level;
+        const uint32_t w =
+            levels[level][size_t(Wrap(kGLRepeat, y, size)) * size + Wrap(kGLRepeat, x, size)];
+        out[0] = ((w >> 16) & 0xFF) / 255.0;
+        out[1] = ((w >> 8) & 0xFF) / 255.0;
+        out[2] = (w & 0xFF) / 255.0;
+        out[3] = (w >> 24) / 255.0;
+    }
+
+    // Nearest or bilinear within one level, as for the single-level texture.
+    void Filter(uint32_t level, bool linear, double u, double v, double out[4]) const
+    {
+        const double size = double(kMipSize >> level);
+        if (!linear)
+        {
+            Texel(level, int64_t(std::floor(u * size)), int64_t(std::floor(v * size)), out);
+            return;
+        }
+        const double a = u * size - 0.5, b = v * size - 0.5;
+        const double x0 = std::floor(a), y0 = std::floor(b);
+        const double fx = a - x0, fy = b - y0;
+        double t00[4], t10[4], t01[4], t11[4];
+        Texel(level, int64_t(x0), int64_t(y0), t00);
+        Texel(level, int64_t(x0) + 1, int64_t(y0), t10);
+        Texel(level, int64_t(x0), int64_t(y0) + 1, t01);
+        Texel(level, int64_t(x0) + 1, int64_t(y0) + 1, t11);
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k] = (1 - fy) * ((1 - fx) * t00[k] + fx * t10[k]) +
+                     fy * ((1 - fx) * t01[k] + fx * t11[k]);
+        }
+    }
+
+    // The GL minification rules at level of detail `lambda` > 1/2: the *_MIPMAP_NEAREST filters
+    // take level ceil(lambda + 1/2) - 1, the *_MIPMAP_LINEAR ones the levels floor(lambda) and
+    // the next, weighted by lambda's fraction; the first word of the filter's name is the filter
+    // within a level. Levels are clamped to the chain.
+    void Minified(uint16_t minFilter, double lambda, double u, double v, double out[4]) const
+    {
+        const uint32_t last = kMipLevels - 1;
+        const bool linear =
+            minFilter == kGLLinearMipmapNearest || minFilter == kGLLinearMipmapLinear;
+        if (minFilter == kGLNearestMipmapNearest || minFilter == kGLLinearMipmapNearest)
+        {
+            const double d = std::ceil(lambda + 0.5) - 1;
+            Filter(d > last ? last : uint32_t(d), linear, u, v, out);
+            return;
+        }
+        const double d = lambda > last ? last : lambda;
+        const uint32_t d1 = uint32_t(std::floor(d));
+        const uint32_t d2 = d1 + 1 > last ? last : d1 + 1;
+        const double f = d - std::floor(d);
+        double a[4], b[4];
+        Filter(d1, linear, u, v, a);
+        Filter(d2, linear, u, v, b);
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k] = (1 - f) * a[k] + f * b[k];
+        }
+    }
+};
+
+// A 3D texture or a cube map of one level: `depth` slices of width x height texels, or six
+// square faces (+x, -x, +y, -y, +z, -z), each image row by row, slice by slice, B8G8R8A8 words.
+struct VolumeTexture
+{
+    uint32_t width = 0, height = 0, depth = 1;
+    uint16_t wrap[3] = {kGLRepeat, kGLRepeat, kGLRepeat};
+    std::vector<std::vector<uint32_t>> images; // one, or one per face
+
+    void Texel(uint32_t face, int64_t x, int64_t y, int64_t z, double out[4]) const
+    {
+        const uint32_t w =
+            images[face]
+                  [(size_t(Wrap(wrap[2], z, depth)) * height + Wrap(wrap[1], y, height)) * width +
+                   Wrap(wrap[0], x, width)];
+        out[0] = ((w >> 16) & 0xFF) / 255.0;
+        out[1] = ((w >> 8) & 0xFF) / 255.0;
+        out[2] = (w & 0xFF) / 255.0;
+        out[3] = (w >> 24) / 255.0;
+    }
+
+    // Nearest: the texel holding (u W, v H, r D); linear: the eight texels around
+    // (u W - 1/2, v H - 1/2, r D - 1/2), weighted by the fractions (a face's depth is 1).
+    void Filter(uint32_t face, bool linear, double u, double v, double r, double out[4]) const
+    {
+        if (!linear)
+        {
+            Texel(face, int64_t(std::floor(u * width)), int64_t(std::floor(v * height)),
+                  int64_t(std::floor(r * depth)), out);
+            return;
+        }
+        const double p[3] = {u * width - 0.5, v * height - 0.5, r * depth - 0.5};
+        const double f[3] = {p[0] - std::floor(p[0]), p[1] - std::floor(p[1]),
+                             p[2] - std::floor(p[2])};
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k] = 0.0;
+        }
+        for (uint32_t tap = 0; tap < 8; ++tap)
+        {
+            double weight = 1.0;
+            int64_t at[3];
+            for (uint32_t a = 0; a < 3; ++a)
+            {
+                const uint32_t one = tap >> a & 1;
+                at[a] = int64_t(std::floor(p[a])) + one;
+                weight *= one != 0 ? f[a] : 1.0 - f[a];
+            }
+            double c[4];
+            Texel(face, at[0], at[1], at[2], c);
+            for (int k = 0; k < 4; ++k)
+            {
+                out[k] += weight * c[k];
+            }
+        }
+    }
+
+    // The GL cube-map lookup of direction (rx, ry, rz): the face of the major axis and
+    // s = (sc / |ma| + 1) / 2, t = (tc / |ma| + 1) / 2 by the face table, sampled with the
+    // nearest filter on that face.
+    void Cube(const double d[3], double out[4]) const
+    {
+        const double ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+        uint32_t face;
+        double sc, tc, ma;
+        if (ax >= ay && ax >= az)
+        {
+            face = d[0] >= 0 ? 0 : 1;
+            sc = d[0] >= 0 ? -d[2] : d[2];
+            tc = -d[1];
+            ma = ax;
+        }
+        else if (ay >= az)
+        {
+            face = d[1] >= 0 ? 2 : 3;
+            sc = d[0];
+            tc = d[1] >= 0 ? d[2] : -d[2];
+            ma = ay;
+        }
+        else
+        {
+            face = d[2] >= 0 ? 4 : 5;
+            sc = d[2] >= 0 ? d[0] : -d[0];
+            tc = -d[1];
+            ma = az;
+        }
+        Filter(face, false, (sc / ma + 1) / 2, (tc / ma + 1) / 2, 0.0, out);
+    }
+};
+
 // Whether t is within `slack` of a whole number.
 bool NearWhole(double t, double slack)
 {
@@ -148,7 +351,12 @@ protected:
     static constexpr uint32_t kWidth = 64;
     static constexpr uint32_t kHeight = 48;
 
-    FrameTexturedQuadTest() { gfxframe::PrepareHostState(m_hostState, kWidth, kHeight); }
+    // The fragment program samples unit 0's texture of `target` (the host's target index).
+    explicit FrameTexturedQuadTest(uint16_t target = kGLDTarget2D)
+        : m_target(target), m_host(target == kGLDTargetCubeMap ? 6 : 1, target)
+    {
+        gfxframe::PrepareHostState(m_hostState, kWidth, kHeight);
+    }
 
     void SetUp() override
     {
@@ -164,7 +372,7 @@ protected:
         m_frame.reset(new gfxframe::HostFrame(gfxtest::HostFrameEntries(m_gld), m_shared, m_drawing,
                                               m_hostState));
         m_frame->UsePrograms(gfxprograms::TexturedVertexProgram(),
-                             gfxprograms::TextureFragmentProgram(0));
+                             gfxprograms::TextureFragmentProgram(0, uint8_t(m_target)));
         uint32_t init = 0;
         std::string stop;
         ASSERT_TRUE(m_frame->Begin(&init, stop)) << stop;
@@ -260,6 +468,43 @@ protected:
     void Compare(const std::string& name, const std::vector<FrameVertex>& quad, const Texture& t,
                  bool bilinear)
     {
+        uint32_t nearEdge = 0;
+        const auto sample = [&](const float st[4], std::vector<Colour>& out)
+        {
+            const double u = st[0], v = st[1];
+            Colour c;
+            if (bilinear)
+            {
+                t.Bilinear(u, v, c.rgba);
+            }
+            else
+            {
+                t.Nearest(u, v, c.rgba);
+                nearEdge +=
+                    NearWhole(u * kTexWidth, 0.05) || NearWhole(v * kTexHeight, 0.05) ? 1 : 0;
+            }
+            out.push_back(c);
+        };
+        ComparePicture(name, quad, sample, 48u * 30u);
+        // The quad's coordinates keep every pixel centre's lookup well inside a texel (at least
+        // 1/10 of a texel from its edges), which single-precision interpolation cannot cross.
+        EXPECT_EQ(nearEdge, 0u) << name;
+    }
+
+    // The colours a pixel of the reference may hold (more than one where the lookup lies so
+    // near a texel's edge that single-precision interpolation may take either side).
+    struct Colour
+    {
+        double rgba[4];
+    };
+    using Sample = std::function<void(const float coordinate[4], std::vector<Colour>& out)>;
+
+    // Compares the back buffer with a reference: every pixel of the quad must be within 1 in
+    // 255 of one of the colours `sample` gives at its interpolated texture coordinate, every
+    // other pixel the clear colour exactly; the quad covers `expectedCovered` pixels.
+    void ComparePicture(const std::string& name, const std::vector<FrameVertex>& quad,
+                        const Sample& sample, uint32_t expectedCovered)
+    {
         PlatformKernel::SurfaceMemory plane;
         ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
             kServiceBase, kWindowSurface, PlatformKernel::SurfacePlane::BackColour, plane));
@@ -275,41 +520,29 @@ protected:
         }
         gfxtest::RefImage reference(kWidth, kHeight, clear);
         std::vector<bool> in(size_t(kWidth) * kHeight, false);
-        uint32_t covered = 0, nearEdge = 0;
+        std::vector<std::vector<Colour>> allowed(size_t(kWidth) * kHeight);
+        uint32_t covered = 0;
         const uint32_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
         for (const auto& tri : triangles)
         {
-            covered += gfxtest::RasteriseTriangle(
-                InWindow(quad[tri[0]]), InWindow(quad[tri[1]]), InWindow(quad[tri[2]]), kWidth,
-                kHeight,
-                [&](uint32_t x, uint32_t y, float, const float st[4])
-                {
-                    const double u = st[0], v = st[1];
-                    double c[4];
-                    if (bilinear)
-                    {
-                        t.Bilinear(u, v, c);
-                    }
-                    else
-                    {
-                        t.Nearest(u, v, c);
-                        nearEdge +=
-                            NearWhole(u * kTexWidth, 0.05) || NearWhole(v * kTexHeight, 0.05) ? 1
-                                                                                              : 0;
-                    }
-                    float* d = reference.At(x, y);
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        d[k] = float(c[k]);
-                    }
-                    in[size_t(y) * kWidth + x] = true;
-                });
+            covered +=
+                gfxtest::RasteriseTriangle(InWindow(quad[tri[0]]), InWindow(quad[tri[1]]),
+                                           InWindow(quad[tri[2]]), kWidth, kHeight,
+                                           [&](uint32_t x, uint32_t y, float, const float st[4])
+                                           {
+                                               std::vector<Colour>& colours =
+                                                   allowed[size_t(y) * kWidth + x];
+                                               colours.clear();
+                                               sample(st, colours);
+                                               float* d = reference.At(x, y);
+                                               for (int k = 0; k < 4; ++k)
+                                               {
+                                                   d[k] = float(colours.front().rgba[k]);
+                                               }
+                                               in[size_t(y) * kWidth + x] = true;
+                                           });
         }
-        // The quad's coordinates keep every pixel centre's lookup well inside a texel (at least
-        // 1/10 of a texel from its edges), which single-precision interpolation cannot cross.
-        EXPECT_EQ(nearEdge, 0u) << name;
-        // By hand: the quad spans 48 x 30 pixels.
-        EXPECT_EQ(covered, 48u * 30u) << name;
+        EXPECT_EQ(covered, expectedCovered) << name;
 
         uint32_t wrongInside = 0, changedOutside = 0;
         std::string first;
@@ -321,12 +554,29 @@ protected:
                 const int got[4] = {p[2], p[1], p[0], p[3]}; // B8G8R8A8 in memory
                 const bool inside = in[size_t(y) * kWidth + x];
                 const float* want = reference.At(x, y);
-                bool good = true;
-                for (int k = 0; k < 4; ++k)
+                const auto matches = [&](const double* colour)
                 {
-                    const double slack = inside ? 1.0 / 255 : 0.0;
-                    good = good && got[k] >= Stored(want[k] - slack) &&
-                           got[k] <= Stored(want[k] + slack);
+                    bool good = true;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const double slack = inside ? 1.0 / 255 : 0.0;
+                        good = good && got[k] >= Stored(colour[k] - slack) &&
+                               got[k] <= Stored(colour[k] + slack);
+                    }
+                    return good;
+                };
+                bool good = false;
+                if (inside)
+                {
+                    for (const Colour& c : allowed[size_t(y) * kWidth + x])
+                    {
+                        good = good || matches(c.rgba);
+                    }
+                }
+                else
+                {
+                    const double c[4] = {want[0], want[1], want[2], want[3]};
+                    good = matches(c);
                 }
                 if (good)
                 {
@@ -361,9 +611,102 @@ protected:
     // the wrap modes, the quad drawn, the picture compared with its reference.
     void RunFrame(const std::string& name, uint16_t filter, uint16_t wrapS, uint16_t wrapT);
 
+    // The mip-mapped texture bound as unit 0's 2D texture: every level of the chain from the
+    // host's record, repeating along both axes, the minification filter `minFilter` and the
+    // bilinear magnification filter, no limits on the levels or the level of detail.
+    void BindMipTexture(const MipTexture& t, uint16_t minFilter)
+    {
+        m_host.Format(kGLRgba8, kGLBgra, kGLUnsignedInt8888Rev)
+            .Chain(kMipSize, kMipSize, 1, uint8_t(kMipLevels));
+        GLDHostTextureRec* record = m_host.Record();
+        record->baseFormat = 0x1908; // GL_RGBA
+        record->wrap[0] = record->wrap[1] = record->wrap[2] = kGLRepeat;
+        record->minFilter = record->sizeMinFilter = minFilter;
+        record->magFilter = kGLLinear;
+        record->baseLevel = 0;
+        record->maxLevel = 1000;
+        record->minLod = -1000.0f;
+        record->maxLod = 1000.0f;
+        for (uint32_t level = 0; level < kMipLevels; ++level)
+        {
+            m_host.Level(0, level).pixels = t.levels[level].data();
+        }
+        ASSERT_EQ(gldCreateTexture(m_shared, &m_texture, record), 0);
+        m_object = {};
+        m_object.complete = 1;
+        m_object.driverRecord = m_texture;
+        m_hostState.textures[0 * kGLDTextureTargets + kGLDTarget2D] = &m_object;
+        const uint64_t none = ~uint64_t{0xF};
+        m_hostState.textureTargets = none | kGLDTarget2D;
+        m_hostState.textureEnableMask = 0xF;
+        m_hostState.stageTextureTargets[0] = ~uint64_t{0};
+        m_hostState.stageTextureTargets[1] = none | kGLDTarget2D;
+    }
+
+    // A texture of the fixture's target bound as unit 0's: one level of every face, the
+    // filter for minification and magnification alike, the wrap modes.
+    void BindVolumeTexture(const VolumeTexture& t, uint16_t filter)
+    {
+        m_host.Format(kGLRgba8, kGLBgra, kGLUnsignedInt8888Rev)
+            .Chain(uint16_t(t.width), uint16_t(t.height), uint16_t(t.depth));
+        GLDHostTextureRec* record = m_host.Record();
+        record->baseFormat = 0x1908; // GL_RGBA
+        for (int k = 0; k < 3; ++k)
+        {
+            record->wrap[k] = t.wrap[k];
+        }
+        record->minFilter = record->magFilter = record->sizeMinFilter = filter;
+        for (uint32_t face = 0; face < t.images.size(); ++face)
+        {
+            m_host.Level(face, 0).pixels = t.images[face].data();
+        }
+        ASSERT_EQ(gldCreateTexture(m_shared, &m_texture, record), 0);
+        m_object = {};
+        m_object.complete = 1;
+        m_object.driverRecord = m_texture;
+        m_hostState.textures[0 * kGLDTextureTargets + m_target] = &m_object;
+        const uint64_t none = ~uint64_t{0xF};
+        m_hostState.textureTargets = none | m_target;
+        m_hostState.textureEnableMask = 0xF;
+        m_hostState.stageTextureTargets[0] = ~uint64_t{0};
+        m_hostState.stageTextureTargets[1] = none | m_target;
+    }
+
+    // A frame of the fixture's target: the texture bound with the filter, the quad (texture
+    // coordinates s, t, r in its colour's first three channels) drawn and compared with the
+    // texture sampled by `lookup` at every covered pixel's coordinate, each coordinate moved
+    // by up to 1/10000 either way (a lookup that near a texel's or a face's edge may take
+    // either side).
+    void RunVolumeFrame(const std::string& name, const VolumeTexture& t, uint16_t filter,
+                        const std::vector<FrameVertex>& quad,
+                        const std::function<void(const double str[3], double out[4])>& lookup,
+                        uint32_t expectedCovered)
+    {
+        ASSERT_NO_FATAL_FAILURE(BindVolumeTexture(t, filter));
+        ASSERT_NO_FATAL_FAILURE(DrawFrame(quad));
+        const auto sample = [&](const float st[4], std::vector<Colour>& out)
+        {
+            const double moves[3] = {0.0, -1e-4, 1e-4};
+            for (uint32_t m = 0; m < 27; ++m)
+            {
+                const double str[3] = {st[0] + moves[m % 3], st[1] + moves[m / 3 % 3],
+                                       st[2] + moves[m / 9]};
+                Colour c;
+                lookup(str, c.rgba);
+                out.push_back(c);
+            }
+        };
+        ComparePicture(name, quad, sample, expectedCovered);
+    }
+
+    // One mip-mapped frame: a quad of 52 x 39 pixels over `texelsPerPixel` texels of level 0
+    // per pixel along both axes, the minification filter `minFilter`.
+    void RunMipFrame(const std::string& name, uint16_t minFilter, double texelsPerPixel);
+
     GLDDrawableRec m_window = {0x57, 0x1, kWindowSurface, 0};
     std::unique_ptr<gfxframe::HostFrame> m_frame;
-    PlatformHost::HostTexture m_host{1, kGLDTarget2D};
+    uint16_t m_target;
+    PlatformHost::HostTexture m_host;
     GLDTextureRec* m_texture = nullptr;
     GLDHostTextureObjectRec m_object = {};
     gfxtest::RealKernelCompilers m_compilers;
@@ -427,5 +770,179 @@ TEST_P(FrameTexturedQuadTest, ABilinearQuadRepeatingAlongSAndClampedAlongTMatche
 TEST_P(FrameTexturedQuadTest, ABilinearQuadMirroredAlongSAndRepeatingAlongTMatchesItsReference)
 {
     RunFrame("textured-quad-bilinear-mirrored", kGLLinear, kGLMirroredRepeat, kGLRepeat);
+}
+
+// A quad of 52 x 39 pixels (window x 6 to 58, y 5 to 44 from the bottom) whose texture
+// coordinate runs over `texelsPerPixel` texels of the mip-mapped texture's level 0 per pixel
+// along both axes, from (0.1, 0.05).
+std::vector<FrameVertex> MipQuad(double texelsPerPixel)
+{
+    const float x0 = 6.0f / 32 - 1, x1 = 58.0f / 32 - 1;
+    const float y0 = 5.0f / 24 - 1, y1 = 44.0f / 24 - 1;
+    const float s0 = 0.1f, t0 = 0.05f;
+    const float s1 = s0 + float(texelsPerPixel * 52 / kMipSize);
+    const float t1 = t0 + float(texelsPerPixel * 39 / kMipSize);
+    return {
+        {{x0, y0, 0.0f, 1.0f}, {s0, t0, 0.0f, 1.0f}},
+        {{x1, y0, 0.0f, 1.0f}, {s1, t0, 0.0f, 1.0f}},
+        {{x1, y1, 0.0f, 1.0f}, {s1, t1, 0.0f, 1.0f}},
+        {{x0, y1, 0.0f, 1.0f}, {s0, t1, 0.0f, 1.0f}},
+    };
+}
+
+void FrameTexturedQuadTest::RunMipFrame(const std::string& name, uint16_t minFilter,
+                                        double texelsPerPixel)
+{
+    const MipTexture t;
+    ASSERT_NO_FATAL_FAILURE(BindMipTexture(t, minFilter));
+    const std::vector<FrameVertex> quad = MipQuad(texelsPerPixel);
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(quad));
+    // The scale factor is the same at every pixel: the texels per pixel along either axis.
+    const double lambda = std::log2(texelsPerPixel);
+    const auto sample = [&](const float st[4], std::vector<Colour>& out)
+    {
+        // A lookup within 1/10000 of a texel coordinate's edge may take either side.
+        for (const double du : {0.0, -1e-4, 1e-4})
+        {
+            for (const double dv : {0.0, -1e-4, 1e-4})
+            {
+                Colour c;
+                t.Minified(minFilter, lambda, st[0] + du, st[1] + dv, c.rgba);
+                out.push_back(c);
+            }
+        }
+    };
+    ComparePicture(name, quad, sample, 52u * 39u);
+}
+
+// The level of detail log2(2.46) = 1.30: the nearest level is 1, the linear filters weigh
+// levels 1 and 2 by 0.70 and 0.30; log2(3.4) = 1.77: the nearest level is 2.
+TEST_P(FrameTexturedQuadTest, ANearestQuadOfTheNearestMipLevelMatchesItsReference)
+{
+    RunMipFrame("textured-quad-nearest-mipmap-nearest", kGLNearestMipmapNearest, 3.4);
+}
+
+TEST_P(FrameTexturedQuadTest, ABilinearQuadOfTheNearestMipLevelMatchesItsReference)
+{
+    RunMipFrame("textured-quad-linear-mipmap-nearest", kGLLinearMipmapNearest, 2.46);
+}
+
+TEST_P(FrameTexturedQuadTest, ANearestQuadBetweenTwoMipLevelsMatchesItsReference)
+{
+    RunMipFrame("textured-quad-nearest-mipmap-linear", kGLNearestMipmapLinear, 3.4);
+}
+
+TEST_P(FrameTexturedQuadTest, ATrilinearQuadMatchesItsReference)
+{
+    RunMipFrame("textured-quad-linear-mipmap-linear", kGLLinearMipmapLinear, 2.46);
+}
+
+// The fixtures of the 3D texture and the cube map: the fragment program samples their target.
+class FrameTexture3DQuadTest : public FrameTexturedQuadTest
+{
+protected:
+    FrameTexture3DQuadTest() : FrameTexturedQuadTest(kGLDTarget3D) {}
+};
+class FrameCubeMapQuadTest : public FrameTexturedQuadTest
+{
+protected:
+    FrameCubeMapQuadTest() : FrameTexturedQuadTest(kGLDTargetCubeMap) {}
+};
+GFXTEST_INSTANTIATE_ROADS(FrameTexture3DQuadTest);
+GFXTEST_INSTANTIATE_ROADS(FrameCubeMapQuadTest);
+
+// The quad of the 3D and cube frames (window x 8 to 56, y 6 to 36 from the bottom) with the
+// texture coordinates of its corners, counter-clockwise from the bottom left.
+std::vector<FrameVertex> QuadWith(const float (&str)[4][3])
+{
+    const float x0 = 8.0f / 32 - 1, x1 = 56.0f / 32 - 1;
+    const float y0 = 6.0f / 24 - 1, y1 = 36.0f / 24 - 1;
+    const float xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    std::vector<FrameVertex> quad;
+    for (int i = 0; i < 4; ++i)
+    {
+        quad.push_back({{xy[i][0], xy[i][1], 0.0f, 1.0f}, {str[i][0], str[i][1], str[i][2], 1.0f}});
+    }
+    return quad;
+}
+
+// An 8 x 8 x 4 texture repeating along s, clamped along t and mirrored along r; its texels
+// differ from every neighbour's, along r as well. The quad's r runs from -0.4 to 1.4, past
+// both ends, and differs at every corner, so both triangles cut through the slices.
+VolumeTexture Texture3D()
+{
+    VolumeTexture t;
+    t.width = 8;
+    t.height = 8;
+    t.depth = 4;
+    t.wrap[0] = kGLRepeat;
+    t.wrap[1] = kGLClampToEdge;
+    t.wrap[2] = kGLMirroredRepeat;
+    t.images.emplace_back();
+    for (uint32_t z = 0; z < t.depth; ++z)
+    {
+        for (uint32_t y = 0; y < t.height; ++y)
+        {
+            for (uint32_t x = 0; x < t.width; ++x)
+            {
+                const uint32_t r = 0x24 * x, g = 0x24 * y;
+                const uint32_t b = (0x50 * z) ^ (((x + y + z) & 1) * 0x0F);
+                const uint32_t a = 0xFF - 0x11 * ((x + 2 * y + 3 * z) % 8);
+                t.images.back().push_back(a << 24 | r << 16 | g << 8 | b);
+            }
+        }
+    }
+    return t;
+}
+
+const float kQuad3D[4][3] = {
+    {-0.3f, -0.2f, 0.05f}, {1.3f, -0.2f, 0.6f}, {1.3f, 1.1f, 1.4f}, {-0.3f, 1.1f, -0.4f}};
+
+TEST_P(FrameTexture3DQuadTest, ANearestQuadMatchesItsReference)
+{
+    const VolumeTexture t = Texture3D();
+    RunVolumeFrame(
+        "textured-quad-3d-nearest", t, kGLNearest, QuadWith(kQuad3D),
+        [&](const double str[3], double out[4])
+        { t.Filter(0, false, str[0], str[1], str[2], out); },
+        48u * 30u);
+}
+
+TEST_P(FrameTexture3DQuadTest, ALinearQuadMatchesItsReference)
+{
+    const VolumeTexture t = Texture3D();
+    RunVolumeFrame(
+        "textured-quad-3d-linear", t, kGLLinear, QuadWith(kQuad3D),
+        [&](const double str[3], double out[4]) { t.Filter(0, true, str[0], str[1], str[2], out); },
+        48u * 30u);
+}
+
+// A cube map of six 8 x 8 faces, each face's texels its own; the quad's directions reach all
+// six faces (by hand: 262 pixels on each x face, 285 on each y face and 173 on each z face),
+// with the nearest filter, clamped to each face's edges.
+TEST_P(FrameCubeMapQuadTest, ANearestQuadOverAllSixFacesMatchesItsReference)
+{
+    VolumeTexture t;
+    t.width = t.height = 8;
+    t.wrap[0] = t.wrap[1] = t.wrap[2] = kGLClampToEdge;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        t.images.emplace_back();
+        for (uint32_t y = 0; y < 8; ++y)
+        {
+            for (uint32_t x = 0; x < 8; ++x)
+            {
+                const uint32_t r = 0x20 + 0x1C * x, g = 0x20 + 0x1C * y;
+                const uint32_t b = 0x28 * face + ((x + y) & 1) * 0x10;
+                const uint32_t a = 0xFF - 0x10 * face;
+                t.images.back().push_back(a << 24 | r << 16 | g << 8 | b);
+            }
+        }
+    }
+    const float directions[4][3] = {
+        {-1.0f, -1.0f, 1.3f}, {1.0f, -1.0f, -0.2f}, {1.0f, 1.0f, -1.3f}, {-1.0f, 1.0f, 0.2f}};
+    RunVolumeFrame(
+        "textured-quad-cube-nearest", t, kGLNearest, QuadWith(directions),
+        [&](const double d[3], double out[4]) { t.Cube(d, out); }, 48u * 30u);
 }
 } // namespace

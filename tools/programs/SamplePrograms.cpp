@@ -35,7 +35,6 @@ constexpr uint8_t kOutputPosition = 1;
 constexpr uint8_t kOutputColour = 4;
 constexpr uint8_t kAttributeTexCoord = 7;
 constexpr uint8_t kOutputTexCoord = 6;
-constexpr uint8_t kTarget2D = 3;
 
 PPAttribute AttributeOf(uint8_t kind)
 {
@@ -89,7 +88,7 @@ PPStreamBuilder TexturedVertexProgram()
     return PositionAndOneMore(kAttributeTexCoord, kOutputTexCoord);
 }
 
-PPStreamBuilder TextureFragmentProgram(uint8_t unit)
+PPStreamBuilder TextureFragmentProgram(uint8_t unit, uint8_t target)
 {
     PPStreamBuilder b;
     b.AddAttribute(AttributeOf(kAttributeTexCoord));
@@ -97,7 +96,7 @@ PPStreamBuilder TextureFragmentProgram(uint8_t unit)
     b.AddInstruction(kTEX)
         .Destination(PPDestination::Of(kFileOutput, 0))
         .Source(PPSource::Of(kFileAttribute, 0))
-        .Texture(kTarget2D, unit);
+        .Texture(target, unit);
     return b;
 }
 

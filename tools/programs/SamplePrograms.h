@@ -31,10 +31,11 @@ PlatformHost::PPStreamBuilder ColourFragmentProgram();
 
 // A textured frame: a vertex program passing the position and texture coordinate 0 through
 // (MOV result.position, vertex.position; MOV result.texcoord[0], vertex.texcoord[0]) and a
-// fragment program writing what the 2D texture of `unit` holds at the interpolated coordinate
-// (TEX result.color, fragment.texcoord[0], texture[unit], 2D).
+// fragment program writing what the texture of `unit` holds at the interpolated coordinate
+// (TEX result.color, fragment.texcoord[0], texture[unit], target); `target` is the host's target
+// index of the texture (3 2D, 1 3D, 0 the cube map).
 PlatformHost::PPStreamBuilder TexturedVertexProgram();
-PlatformHost::PPStreamBuilder TextureFragmentProgram(uint8_t unit = 0);
+PlatformHost::PPStreamBuilder TextureFragmentProgram(uint8_t unit = 0, uint8_t target = 3);
 
 // One sample by number, with its GL target, for the programs that walk them all; false past
 // the last.

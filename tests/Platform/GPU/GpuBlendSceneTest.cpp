@@ -1,7 +1,7 @@
 // GpuBlendSceneTest.cpp: the colour calculator on a whole primitive the stand-in GPU draws from
 // hand-made records (not through the front end): a rectangle over the window blended with
 // source alpha and one minus source alpha through the surface's write disables, the surface's
-// own blend enable, and a blend the GPU does not model ending the primitive by name.
+// own blend enable, and a blend the GPU cannot do ending the primitive by name.
 #include <cstring>
 #include <string>
 
@@ -72,9 +72,16 @@ TEST_F(GpuBlendSceneTest, ABlendTheGpuDoesNotModelEndsThePrimitive)
     const float source[4] = {1.0f, 0.5f, 0.0f, 0.5f};
     scene.wmProgram = gfxtest::ConstantColourKernel(16, 0, source);
     scene.ccDw3 = 1u << 12;
-    scene.ccDw6 = 9u << 24 | kInvSrcAlpha << 19; // a second-source factor
+    scene.surfaceDw0 = 1u << 13;
+    scene.ccDw6 = 9u << 24 | kInvSrcAlpha << 19; // a second source the write does not carry
     EXPECT_EQ(SceneError(scene),
-              "source blend factor (CC record dword 6 bits 28:24) 9 is not modelled");
+              "the primitive from vertex 0: the pixel thread at (0, 0) failed: 0x0060: "
+              "render-target write refused: a blend factor reads the second source, but the "
+              "render-target write carries one colour: send      (16) null.0<1>:uw m1 null 0x25 "
+              "0x06084100 { Align1 }");
+    scene.ccDw6 = 22u << 24 | kInvSrcAlpha << 19; // no factor of the record
+    EXPECT_EQ(SceneError(scene),
+              "source blend factor (CC record dword 6 bits 28:24) 22 is not modelled");
     scene.ccDw6 = 7u << 24 | kInvSrcAlpha << 19; // the constant colour, never set
     EXPECT_EQ(SceneError(scene), "a blend factor reads the constant colour but no "
                                  "constant-colour command was executed");

@@ -119,9 +119,10 @@ TEST(GpuColourCalculator, BlendsTheGpuDoesNotModelAreRefusedByName)
     badRange.dw[6] |= 1u << 1 | 3u << 2;
     const Case cases[] = {
         {"source alpha, one minus source alpha", Record(kAdd, kSrcAlpha, kInvSrcAlpha), {}, ""},
-        {"a second-source colour factor", Record(kAdd, 9, kZero), {}, "source blend factor"},
-        {"a second-source destination factor", Record(kAdd, kOne, 26), {}, "destination blend"},
-        {"a second-source alpha factor", alphaSecondSource, {}, "source alpha blend factor"},
+        // The second source is the second colour of a dual-source write (checked at the write).
+        {"a second-source colour factor", Record(kAdd, 9, kZero), {}, ""},
+        {"a second-source destination factor", Record(kAdd, kOne, 26), {}, ""},
+        {"a second-source alpha factor", alphaSecondSource, {}, ""},
         {"the reserved factor 0", Record(kAdd, 0, kZero), {}, "factor (CC record dword 6"},
         {"the unused factor 22", Record(kAdd, kOne, 22), {}, "destination blend factor"},
         {"function 5", Record(5, kOne, kZero), {}, "colour blend function"},
@@ -337,6 +338,176 @@ TEST(GpuColourCalculator, ARenderTargetWriteBlendsOverTheSurfaceThroughItsWriteD
         for (uint32_t p = 0; p < 8; ++p)
         {
             EXPECT_EQ(pixels[p], c.expected) << c.what << ", pixel " << p;
+        }
+    }
+}
+
+namespace
+{
+// A 1 x 1 surface of `format` holding `word`.
+struct OnePixel
+{
+    uint32_t word;
+    Surface s;
+    OnePixel(uint32_t format, uint32_t bytes, uint32_t initial) : word(initial)
+    {
+        s.type = 1;
+        s.format = format;
+        s.width = s.height = 1;
+        s.pitch = 16;
+        s.bytesPerPixel = bytes;
+        s.bytes = reinterpret_cast<uint8_t*>(&word);
+        s.size = sizeof(word);
+    }
+};
+} // namespace
+
+TEST(GpuColourCalculator, TheAlphaTestComparesTheAlphaWithTheReferenceInItsFormat)
+{
+    // Functions 0-7 (always, never, less, equal, less or equal, greater, not equal, greater or
+    // equal) on alphas below, at and above the reference: the 8-bit reference 128 against
+    // round(alpha x 255) = 64, 128, 191, and the float reference 0.5 against the alphas.
+    const float alphas[3] = {0.25f, 0.5f, 0.75f};
+    const char* const passes[8] = {"111", "000", "100", "010", "110", "001", "101", "011"};
+    for (bool floatFormat : {false, true})
+    {
+        for (uint32_t function = 0; function < 8; ++function)
+        {
+            uint32_t cc[8] = {};
+            cc[3] = 1u << 11 | function << 8 | (floatFormat ? 1u << 15 : 0);
+            cc[7] = floatFormat ? Bits(0.5f) : 128;
+            ColourCalculatorState s;
+            std::string error;
+            ASSERT_TRUE(MakeColourCalculatorState(cc, Kept(), s, error)) << error;
+            for (int a = 0; a < 3; ++a)
+            {
+                EXPECT_EQ(AlphaTestPasses(s, alphas[a]), passes[function][a] == '1')
+                    << (floatFormat ? "float" : "8-bit") << ", function " << function
+                    << ", alpha " << alphas[a];
+            }
+        }
+    }
+    // The 8-bit alpha is clamped first; the test off passes every alpha.
+    uint32_t cc[8] = {};
+    cc[3] = 1u << 11 | 7u << 8; // greater or equal 255
+    cc[7] = 255;
+    ColourCalculatorState s;
+    std::string error;
+    ASSERT_TRUE(MakeColourCalculatorState(cc, Kept(), s, error));
+    EXPECT_TRUE(AlphaTestPasses(s, 1.5f));
+    EXPECT_FALSE(AlphaTestPasses(s, 0.998f)); // round(254.49) = 254
+    cc[3] = 7u << 8;
+    ASSERT_TRUE(MakeColourCalculatorState(cc, Kept(), s, error));
+    EXPECT_TRUE(AlphaTestPasses(s, 0.0f));
+    cc[3] = 1u << 11;
+    cc[7] = 256;
+    EXPECT_FALSE(MakeColourCalculatorState(cc, Kept(), s, error));
+    EXPECT_EQ(error, "an unsigned 8-bit alpha reference of 256 (CC record dword 7) is past 255");
+}
+
+TEST(GpuColourCalculator, TheLogicOpCombinesTheBitsThroughTheWriteDisablesAndLeavesFloats)
+{
+    // The source (1, 0.5, 0.25, 0) is 0x00FF8040 in B8G8R8A8, 5-6-5 0xFC08; the stored
+    // pixels 0x5AC3A5F0 and 0x1234.
+    const float source[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+    const uint32_t s8 = 0x00FF8040u, d8 = 0x5AC3A5F0u, s16 = 31u << 11 | 32u << 5 | 8u;
+    const uint32_t d16 = 0x1234;
+    struct Case
+    {
+        uint32_t function; // truth table: bit 2 s + d
+        uint32_t (*op)(uint32_t s, uint32_t d);
+    };
+    const Case cases[] = {
+        {0, [](uint32_t, uint32_t) { return 0u; }},
+        {8, [](uint32_t s, uint32_t d) { return s & d; }},
+        {4, [](uint32_t s, uint32_t d) { return s & ~d; }},
+        {12, [](uint32_t s, uint32_t) { return s; }},
+        {2, [](uint32_t s, uint32_t d) { return ~s & d; }},
+        {10, [](uint32_t, uint32_t d) { return d; }},
+        {6, [](uint32_t s, uint32_t d) { return s ^ d; }},
+        {14, [](uint32_t s, uint32_t d) { return s | d; }},
+        {1, [](uint32_t s, uint32_t d) { return ~(s | d); }},
+        {9, [](uint32_t s, uint32_t d) { return ~(s ^ d); }},
+        {5, [](uint32_t, uint32_t d) { return ~d; }},
+        {13, [](uint32_t s, uint32_t d) { return s | ~d; }},
+        {3, [](uint32_t s, uint32_t) { return ~s; }},
+        {11, [](uint32_t s, uint32_t d) { return ~s | d; }},
+        {7, [](uint32_t s, uint32_t d) { return ~(s & d); }},
+        {15, [](uint32_t, uint32_t) { return ~0u; }},
+    };
+    for (const Case& c : cases)
+    {
+        // Blending on too: the logic op takes its place.
+        Record record(kAdd, kOne, kOne);
+        record.dw[2] = 1;
+        record.dw[5] = c.function << 16;
+        ColourCalculatorState state;
+        std::string error;
+        ASSERT_TRUE(MakeColourCalculatorState(record.dw, Kept(), state, error)) << error;
+        OnePixel wide(192, 4, d8);
+        wide.s.blend = true;
+        ASSERT_TRUE(StoreBlendedPixel(&state, wide.s, 0, 0, source, error)) << error;
+        EXPECT_EQ(wide.word, c.op(s8, d8)) << "function " << c.function;
+        OnePixel noGreen(192, 4, d8);
+        noGreen.s.writeDisables = 2;
+        ASSERT_TRUE(StoreBlendedPixel(&state, noGreen.s, 0, 0, source, error));
+        EXPECT_EQ(noGreen.word, (c.op(s8, d8) & ~0xFF00u) | (d8 & 0xFF00u))
+            << "function " << c.function << ", green disabled";
+        OnePixel narrow(256, 2, d16);
+        ASSERT_TRUE(StoreBlendedPixel(&state, narrow.s, 0, 0, source, error));
+        EXPECT_EQ(narrow.word, c.op(s16, d16) & 0xFFFF) << "function " << c.function << ", 5-6-5";
+    }
+    // A float surface stores the colour as the logic op were off.
+    Record record(kAdd, kOne, kZero);
+    record.dw[2] = 1;
+    record.dw[5] = 0; // clear
+    ColourCalculatorState state;
+    std::string error;
+    ASSERT_TRUE(MakeColourCalculatorState(record.dw, Kept(), state, error));
+    float pixel[4] = {};
+    Surface f;
+    f.type = 1;
+    f.format = 0;
+    f.width = f.height = 1;
+    f.pitch = 16;
+    f.bytesPerPixel = 16;
+    f.bytes = reinterpret_cast<uint8_t*>(pixel);
+    f.size = sizeof(pixel);
+    ASSERT_TRUE(StoreBlendedPixel(&state, f, 0, 0, source, error));
+    EXPECT_EQ(pixel[0], 1.0f);
+    EXPECT_EQ(pixel[2], 0.25f);
+}
+
+TEST(GpuColourCalculator, SecondSourceFactorsReadTheSecondColour)
+{
+    // s 0.5 everywhere, second (0.25, 0.5, 0.75, 0.4), d (1, 1, 1, 1).
+    const float src[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const float second[4] = {0.25f, 0.5f, 0.75f, 0.4f};
+    const float dst[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    struct Case
+    {
+        const char* what;
+        uint32_t source, destination;
+        float expected[4];
+    };
+    const Case cases[] = {
+        // s * s2 + d * (1 - s2)
+        {"second colour, one minus second colour", 9, 25, {0.875f, 0.75f, 0.625f, 0.8f}},
+        // s * s2.a + d * (1 - s2.a)
+        {"second alpha, one minus second alpha", 10, 26, {0.8f, 0.8f, 0.8f, 0.8f}},
+    };
+    for (const Case& c : cases)
+    {
+        ColourCalculatorState s;
+        std::string error;
+        ASSERT_TRUE(MakeColourCalculatorState(Record(kAdd, c.source, c.destination).dw, Kept(), s,
+                                              error));
+        EXPECT_TRUE(s.secondSource);
+        float out[4];
+        BlendColour(s, true, src, dst, out, second);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(out[k], c.expected[k], 1e-6f) << c.what << ", channel " << k;
         }
     }
 }

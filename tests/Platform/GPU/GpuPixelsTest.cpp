@@ -279,4 +279,51 @@ TEST(GpuPixels, RegisterOneCarriesThePrimitivesOriginBesideTheSubspans)
         EXPECT_EQ(subspans[1], 2u) << "SIMD" << simd;
     }
 }
+
+TEST(GpuPixels, ASubspanRunsAllFourPixelsWhileOnlyTheCoveredOnesAreWritten)
+{
+    // The kernel stores its dispatch mask (mask0 word 0) as the red bits of a float surface:
+    // every subspan that holds a covered pixel runs whole, the uncovered pixels as helpers
+    // whose values the covered ones may take differences with (the sampler's level of detail
+    // does), while the render-target write keeps to the covered pixels of r1.7.
+    const PlatformGPU::RasterVertex corners[3] = {
+        {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    const PlatformGPU::RasterShape onePixel = PlatformGPU::RasterShape::Rectangle(corners);
+    for (unsigned int simd : {8u, 16u})
+    {
+        std::vector<uint8_t> bytes(64 * 2, kPadding);
+        Surface target;
+        target.type = 1;
+        target.format = 0; // R32G32B32A32 float
+        target.width = 4;
+        target.height = 2;
+        target.pitch = 64;
+        target.bytesPerPixel = 16;
+        target.bytes = bytes.data();
+        target.size = bytes.size();
+        std::vector<Surface> surfaces = {target};
+        CEUImageBuilder k(7);
+        NoMask(k.Op(EU_OPCODE_MOV, 8, R(10, UD), Imm(0u, EU_REGISTER_TYPE_UD)));
+        NoMask(k.Op(EU_OPCODE_MOV, 1, R(10, UW), A(0x40, UW).Region(0, 1, 0)));
+        const std::vector<SEUInstruction> write = ConstantColourKernel(simd, 0, kColour, 10);
+        std::vector<SEUInstruction> code = k.Code();
+        code.insert(code.end(), write.begin(), write.end());
+        PixelStage stage(7, surfaces);
+        std::string error;
+        uint64_t passed = 0;
+        ASSERT_TRUE(stage.DispatchShape(code.data(), code.size() * sizeof(SEUInstruction), simd,
+                                        onePixel, {0, 0, 4, 2}, PixelPayload(), nullptr, false,
+                                        passed, error))
+            << error;
+        EXPECT_EQ(passed, 1u) << "SIMD" << simd;
+        uint32_t mask = 0;
+        std::memcpy(&mask, bytes.data(), 4);
+        EXPECT_EQ(mask, 0xFu) << "SIMD" << simd;
+        // Only pixel (0, 0) was written: the rest keep the padding.
+        for (size_t b = 16; b < bytes.size(); ++b)
+        {
+            ASSERT_EQ(bytes[b], kPadding) << "SIMD" << simd << ", byte " << b;
+        }
+    }
+}
 } // namespace

@@ -314,13 +314,6 @@ TEST_F(StandInGPUTest, APrimitiveReadsItsRecordsAndEndsAtTheFirstFault)
          "12 VS URB entries of 1 rows do not fit the unit's 8-row region"},
         {"a unit record outside its heap", [](PrimitiveScene& s) { s.sfRecord = 0x2000; },
          "the SF unit record at 0x2000 (32 bytes) lies outside its 8192-byte general-state heap"},
-        // Features a record turns on that the GPU does not model end the primitive.
-        {"line anti-aliasing", [](PrimitiveScene& s) { s.sfDw6 |= 1u << 31; },
-         "line anti-aliasing (SF record dword 6 bit 31) is not modelled"},
-        {"polygon stipple", [](PrimitiveScene& s) { s.wmDw5 |= 1u << 13; },
-         "polygon stipple (WM record dword 5 bit 13) is not modelled"},
-        {"the logic op", [](PrimitiveScene& s) { s.ccDw2 |= 1; },
-         "the logic op (CC record dword 2 bit 0) is not modelled"},
         {"a kernel pointer to no kernel", [](PrimitiveScene& s) { s.wmKernel = 0xC00; },
          "the WM kernel pointer 0xc00 points to no kernel (an illegal instruction)"},
         {"a kernel pointer outside the heap", [](PrimitiveScene& s) { s.wmKernel = 0x2000; },
@@ -1283,8 +1276,8 @@ TEST_F(StandInGPUTest, WhatTheClipAndSetupStagesDoNotModelEndsThePrimitive)
          [](PrimitiveScene& s) { s.wmDw3 = 5 << 11 | 4; },
          "the primitive from vertex 0: a URB read of 3 registers at +3 leaves its 2-row SF "
          "entry (handle 16)"},
-        {"32-pixel dispatch", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19 | 4; },
-         "the primitive from vertex 0: 32-pixel dispatch is not modelled"},
+        {"no dispatch width", [](PrimitiveScene& s) { s.wmDw5 = 1u << 19; },
+         "the primitive from vertex 0: the pixel unit enables no dispatch width"},
     };
     const float colour[4] = {1, 1, 1, 1};
     for (const Case& c : cases)

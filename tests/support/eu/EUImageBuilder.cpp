@@ -296,4 +296,70 @@ std::vector<SEUInstruction> ConstantColourKernel(unsigned int width, unsigned in
                                          bindingTableIndex));
     return k.Code();
 }
+std::vector<SEUInstruction> RenderTargetWriteKernel(const RenderTargetWriteForm& form)
+{
+    using namespace eutest;
+    CEUImageBuilder k(7);
+    if (form.kill)
+    {
+        NoMask(k.Op(EU_OPCODE_AND, 1, R(0, UW), R(0, UW).Region(0, 1, 0),
+                    Imm(form.keep, G4HDL::EU_REGISTER_TYPE_UW)));
+    }
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(1, UD), R(0, UD)));
+    NoMask(k.Op(EU_OPCODE_MOV, 8, M(2, UD), R(1, UD)));
+    unsigned int m = 3;
+    if (form.coverageFrom >= 0)
+    {
+        NoMask(k.Op(EU_OPCODE_MOV, 8, M(m++, UD), R(unsigned(form.coverageFrom), UD)));
+    }
+    const bool wide = form.width == 16 && !form.dualSource;
+    const unsigned int perValue = wide ? 2 : 1;
+    unsigned int control = 4;
+    if (wide)
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 1, M(m, F, c), Imm(form.colour[c])));
+        }
+        m += 1;
+        control = 1;
+    }
+    else
+    {
+        for (unsigned int c = 0; c < 4; ++c)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 8, M(m++, F), Imm(form.colour[c])));
+        }
+        if (form.dualSource)
+        {
+            for (unsigned int c = 0; c < 4; ++c)
+            {
+                NoMask(k.Op(EU_OPCODE_MOV, 8, M(m++, F), Imm(form.second[c])));
+            }
+            control = form.highHalf ? 3 : 2;
+        }
+    }
+    if (form.sourceDepth)
+    {
+        for (unsigned int r = 0; r < perValue; ++r)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 8, M(m++, F),
+                        form.depthFrom >= 0 ? R(unsigned(form.depthFrom) + r, F)
+                                            : Imm(form.depth)));
+        }
+    }
+    if (form.destinationDepthFrom >= 0)
+    {
+        for (unsigned int r = 0; r < perValue; ++r)
+        {
+            NoMask(k.Op(EU_OPCODE_MOV, 8, M(m++, UD),
+                        R(unsigned(form.destinationDepthFrom) + r, UD)));
+        }
+    }
+    k.Send(form.dualSource ? 8 : form.width, Null(UW), 1, 5,
+           k.Descriptors().DataPortWrite(m - 1, 0, true, false, true,
+                                         EU_DATA_PORT_WRITE_MESSAGE_TYPE(4), control,
+                                         form.bindingTableIndex));
+    return k.Code();
+}
 } // namespace gfxtest

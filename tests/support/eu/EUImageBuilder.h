@@ -293,4 +293,30 @@ std::vector<G4HDL::SEUInstruction> ConstantColourKernel(unsigned int width,
                                                         unsigned int bindingTableIndex,
                                                         const float colour[4],
                                                         unsigned int fromRegister = 0);
+// A hand-made pixel kernel (core family 7) of one render-target write that ends the thread,
+// in the layouts the stand-in GPU's windower gives (GpuPixels.h): the header (r0, r1) into
+// m1-m2, then in order the coverage register (a copy of GRF `coverageFrom`), the colour, the
+// source depth (the constant `depth`, or a copy of the registers from `depthFrom`) and the
+// destination depth (a copy of the registers from `destinationDepthFrom`), each only when
+// asked for. Width 16 sends the colour replicated (one register, control 1) and depths of two
+// registers; width 8 per channel (four registers, control 4) and depths of one register; a
+// dual-source write (width 8) both colours of the low (control 2) or high (control 3) half. With
+// `kill` the kernel first ANDs r0.0's low word, the kill mask, with `keep`.
+struct RenderTargetWriteForm
+{
+    unsigned int width = 16;
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool dualSource = false;
+    bool highHalf = false;
+    float second[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int coverageFrom = -1; // -1: no coverage register
+    bool sourceDepth = false;
+    float depth = 0.0f;
+    int depthFrom = -1; // -1: the constant depth
+    int destinationDepthFrom = -1; // -1: no destination depth
+    bool kill = false;
+    uint16_t keep = 0xFFFF;
+    unsigned int bindingTableIndex = 0;
+};
+std::vector<G4HDL::SEUInstruction> RenderTargetWriteKernel(const RenderTargetWriteForm& form);
 } // namespace gfxtest

@@ -63,12 +63,17 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
     put(a, 0x0C0 + 12, ccDw3);
     put(a, 0x0C0 + 20, ccDw5);
     put(a, 0x0C0 + 24, ccDw6);
+    put(a, 0x0C0 + 28, ccDw7);
     put(a, 0x080 + 12, wmDw3);
     put(a, 0x080 + 20, wmDw5);
+    std::memcpy(a + 0x080 + 24, depthOffset, sizeof(depthOffset));
+    put(a, 0x080 + 32, wmDw8);
+    put(a, 0x080 + 36, wmDw9);
     put(a, 0x400, 0x00000001); // a mov: a kernel starts here
     put(a, 0x800, 0x00000001);
     code(a, 0x400, sfKernel);
     code(a, 0x800, wmProgram);
+    code(a, 0xC00, wmSecondProgram);
     std::memcpy(a + 0x1000, positions.data(), positions.size() * sizeof(float));
     if (!constantData.empty())
     {
@@ -85,7 +90,8 @@ void PrimitiveScene::WriteHeaps(uint8_t* a, uint8_t* b) const
         put(a, 0x080 + 16, 0x300 | 1u << 2);
     }
     put(b, 0x208, (surfaceHeight - 1) << 19 | (16 - 1) << 6);
-    put(b, 0x20C, surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3);
+    put(b, 0x20C, (surfacePitch == 0 ? 0 : (surfacePitch - 1) << 3) | surfaceDw3);
+    put(b, 0x214, surfaceDw5);
     std::copy(indexBytes.begin(), indexBytes.end(), b + 0x1800);
 }
 
@@ -132,7 +138,11 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
     elements[0] |= uint32_t(elements.size()) - 2;
     w.Command(elements);
     w.Command({0x78000005, 0x000, 0x000, clipEnabled ? 0x141u : 0x000u, sfRecord, 0x080, 0x0C0});
-    if (windowHeader)
+    if (targetObject != 0)
+    {
+        w.PatchHeader(kGfxTokenBindingTableEven, {1u << 16 | 1, 4, targetObject, 0x200, 0, 0});
+    }
+    else if (windowHeader)
     {
         w.PatchHeader(kGfxTokenBindingTableWindow, {1u << 16 | 1, 2, 0, 0x200});
     }
@@ -160,6 +170,10 @@ uint32_t PrimitiveScene::Write(CommandBufferWriter& w, uint32_t heapA, uint32_t 
         const uint32_t size = static_cast<uint32_t>(indexBytes.size());
         w.Command(
             {0x780A0001 | indexFormat << 8 | (cutIndex ? 1u << 10 : 0), 0x11800, 0x11800 + size});
+    }
+    for (const std::vector<uint32_t>& command : commands)
+    {
+        w.Command(command);
     }
     const uint32_t primitive = w.Position();
     w.Command({0x7b000004 | topology << 10 | (indexed ? 1u << 15 : 0),

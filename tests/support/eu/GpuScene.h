@@ -60,7 +60,12 @@ struct PrimitiveScene
     uint32_t surfaceState = 0x200;
     uint32_t surfaceHeight = 8;
     uint32_t surfacePitch = 64; // in the surface state (0: the field left 0)
+    uint32_t surfaceDw3 = 0;    // bits ORed into the surface state's dword 3 (its tiling)
+    uint32_t surfaceDw5 = 0;    // the surface state's dword 5 (its tile offsets)
     bool windowHeader = true;
+    // The render target's memory: this kernel object, from byte 0, named by an even
+    // binding-table header in place of the window's (0: the window).
+    uint32_t targetObject = 0;
     // A depth buffer after the window depth header (the drawable's depth plane) and a
     // clear-parameters command: its header's flags (bit 15 the value is valid) and its value
     // (none: no command).
@@ -70,11 +75,12 @@ struct PrimitiveScene
     uint32_t ccDw0 = 0;
     uint32_t ccDw1 = 0;
     uint32_t ccDw2 = 0;
-    // Its blend dwords 3, 5, 6, and bits ORed into the surface state's dword 0 (blend enable,
-    // write disables).
+    // Its alpha test, blend and logic-op dwords 3, 5, 6 and 7, and bits ORed into the surface
+    // state's dword 0 (blend enable, write disables).
     uint32_t ccDw3 = 0;
     uint32_t ccDw5 = 0;
     uint32_t ccDw6 = 0;
+    uint32_t ccDw7 = 0; // the alpha reference
     uint32_t surfaceDw0 = 0;
     // A texture for the pixel kernel (none when `textureState` is empty): WM binding-table
     // entry 1 names the surface state `textureState` (6 dwords, its base address an offset in
@@ -139,9 +145,21 @@ struct PrimitiveScene
     // The pixel kernel at 0x800 (none: a lone mov) and the pixel record's dwords 3 and 5.
     std::vector<G4HDL::SEUInstruction> wmProgram;
     uint32_t wmDw3 = 2 << 11 | 4;  // the setup entry's two registers into r4, r5
-    uint32_t wmDw5 = 1u << 19 | 2; // thread dispatch, 16 pixels
+    // Thread dispatch, the early depth test (as the driver's record has it with the stencil
+    // test off: the windower's payload and writes carry no depth registers), 16 pixels.
+    uint32_t wmDw5 = 1u << 19 | 1u << 18 | 2;
+    // A second pixel kernel at 0xC00 (none when empty), and the pixel record's kernel slots
+    // 1 and 2 (dwords 8 and 9: 0xC00 names it) and its depth offset constant and scale
+    // (dwords 6 and 7, floats).
+    std::vector<G4HDL::SEUInstruction> wmSecondProgram;
+    uint32_t wmDw8 = 0;
+    uint32_t wmDw9 = 0;
+    float depthOffset[2] = {0.0f, 0.0f};
     bool drawingRectangle = true;
     uint32_t drawingMax = 15 | 7 << 16;
+    // Commands written before the primitive, each whole (the stipples' and the depth offset
+    // clamp's, say).
+    std::vector<std::vector<uint32_t>> commands;
 
     void WriteHeaps(uint8_t* a, uint8_t* b) const;
     // Writes the buffer up to the primitive; returns the primitive's offset, and the vertex

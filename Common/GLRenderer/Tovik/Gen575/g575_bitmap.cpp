@@ -1,6 +1,7 @@
 // g575_bitmap.cpp: glrRenderBitmap.
 #include "Common/GLRenderer/Tovik/Gen575/g575_bitmap.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
@@ -53,9 +54,16 @@ extern "C" void glrRenderBitmap(GLDContextRec* ctx, const GLDVertex* rasterPos, 
         return;
     }
     const Rows rows = Layout(host, width, bitmap, packed != 0);
-    const float x0 = rasterPos->position[0] - xorig;
+    // Bit (i, j) is the pixel i columns right of and j rows above the pixel holding the raster
+    // position less the origin, drawn as a point at that pixel's centre. The raster position's
+    // y counts rows from the bottom; a window whose rows are turned top-down (the y-flip) has
+    // that row at the drawable height less it, and the bitmap's rows go up from there.
+    const float x0 = std::floor(rasterPos->position[0] - xorig) + 0.5f;
     const bool inverted = ctx->hw.dispatch.windowYFlip != 0;
-    const float y0 = inverted ? rasterPos->position[1] + yorig : rasterPos->position[1] - yorig;
+    const float bottom = std::floor(rasterPos->position[1] - yorig);
+    const float y0 =
+        inverted ? static_cast<float>(static_cast<int32_t>(ctx->window.height)) - bottom - 0.5f
+                 : bottom + 0.5f;
     const float step = inverted ? -1.0f : 1.0f;
 
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;

@@ -111,6 +111,11 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
     const float x = raster->position[0];
     const float y = raster->position[1];
     const bool flip = g575ConfigYFlip(ctx);
+    // The raster position's y counts rows from the bottom, as GL's window coordinates do; a
+    // window whose rows are turned top-down (the y-flip bit) has its first row at the
+    // drawable height less y, as the viewport and the scissor have theirs.
+    const float top =
+        flip && !image ? static_cast<float>(static_cast<int32_t>(ctx->window.height)) - y : y;
     const float zoomX = host->pixelTransfer.zoom[0];
     const float zoomY = host->pixelTransfer.zoom[1];
     Placement p = {};
@@ -118,7 +123,7 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
     {
         p.x0 = x + 0.5f;
         p.stepX = 1.0f;
-        p.y0 = flip ? y - 0.5f : y + 0.5f;
+        p.y0 = flip ? top - 0.5f : y + 0.5f;
         p.stepY = flip ? -1.0f : 1.0f;
         p.width = width;
         p.height = height;
@@ -127,7 +132,7 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
     p.x0 = zoomX >= 0 ? x + 0.5f : x - 0.5f;
     p.stepX = zoomX >= 0 ? 1.0f : -1.0f;
     const bool down = flip ? zoomY >= 0 : zoomY < 0;
-    p.y0 = down ? y - 0.5f : y + 0.5f;
+    p.y0 = down ? top - 0.5f : top + 0.5f;
     p.stepY = down ? -1.0f : 1.0f;
     p.subX = x - std::trunc(x);
     p.subY = y - std::trunc(y);

@@ -360,14 +360,15 @@ TEST(EUInterpreterSampler, MessagesItCannotServeEndTheRun)
 
 TEST(EUInterpreterSampler, ATexturesOwnFilteringAnswersSamplesButNotLoads)
 {
-    // The texture's Sample gets each channel's coordinates, the header's offsets and the level;
-    // it answers u, v and the u and v offsets. Texel loads still read Texel.
+    // The texture's Sample gets each channel's request: its coordinates, the header's offsets
+    // and the operation; it answers u, v and the u and v offsets (plus 0x10 for a plain
+    // sample). Texel loads still read Texel.
     SEUTexture t = Texture();
-    t.Sample = [](const float* coordinates, const int* offsets, uint32_t level)
+    t.Sample = [](const SEUSampleRequest& r)
     {
-        return std::array<uint32_t, 5>{Bits(coordinates[0]), Bits(coordinates[1]),
-                                       uint32_t(offsets[0]), uint32_t(offsets[1]) + 0x10 * level,
-                                       0};
+        return std::array<uint32_t, 5>{
+            Bits(r.Coordinates[0]), Bits(r.Coordinates[1]), uint32_t(r.Offsets[0]),
+            uint32_t(r.Offsets[1]) + (r.Operation == EU_SAMPLE ? 0x10u : 0u), 0};
     };
     CTestKernel k(7);
     k.Send(8, R(20, UD), 1, 2, k.Descriptors().Sampler(3, 4, true, Simd(1), T6(0), 0, 0));
@@ -386,7 +387,7 @@ TEST(EUInterpreterSampler, ATexturesOwnFilteringAnswersSamplesButNotLoads)
         EXPECT_EQ(Fl(eu.GRF<uint32_t>(20, c)), 0.125f * c);
         EXPECT_EQ(Fl(eu.GRF<uint32_t>(21, c)), -0.5f * c);
         EXPECT_EQ(eu.GRF<uint32_t>(22, c), 1u);
-        EXPECT_EQ(eu.GRF<uint32_t>(23, c), 0xFFFFFFFFu);
+        EXPECT_EQ(eu.GRF<uint32_t>(23, c), 0xFFFFFFFFu + 0x10u);
     }
 
     // A SIMD8 texel load of family 7 (type 7): the coordinates are integers, read by Texel.
@@ -403,5 +404,195 @@ TEST(EUInterpreterSampler, ATexturesOwnFilteringAnswersSamplesButNotLoads)
     for (unsigned int c = 0; c < 8; ++c)
     {
         EXPECT_EQ(eu2.GRF<uint32_t>(20, c), Texel(c % 4, 1)) << c;
+    }
+}
+
+// A filtering texture's requests, one per running channel in channel order.
+struct SRequests
+{
+    std::vector<SEUSampleRequest> Seen;
+    SEUTexture Texture()
+    {
+        SEUTexture t = ::Texture();
+        t.Sample = [this](const SEUSampleRequest& r)
+        {
+            Seen.push_back(r);
+            return std::array<uint32_t, 5>{};
+        };
+        return t;
+    }
+};
+
+TEST(EUInterpreterSampler, AFilteringTextureGetsTheSubspansNeighboursOrTheMessagesOwnLod)
+{
+    // Family 7 SIMD8 samples without a header: u of channel c at m1 is c, v at m2 is 10 c.
+    // Channels 4s to 4s + 3 are subspan s's upper left, upper right, lower left and lower right.
+    struct Pairs
+    {
+        bool hasX, hasY;
+        unsigned int xFrom, xTo, yFrom, yTo;
+    };
+    struct Case
+    {
+        const char* what;
+        uint16_t mask;
+        unsigned int channel; // whose request is checked
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"every channel runs: the lower left pixel's own subspan",
+         0xFF,
+         2,
+         {true, true, 0, 1, 0, 2}},
+        {"the upper row missing: the lower row, and a column of the other subspan",
+         0xFC,
+         2,
+         {true, true, 2, 3, 4, 6}},
+        {"the left column missing: the right column", 0xFA, 3, {true, true, 4, 5, 1, 3}},
+        {"alone in its subspan: the pairs of the other one", 0xF8, 3, {true, true, 4, 5, 4, 6}},
+        {"only a column in the other subspan", 0x58, 3, {false, true, 0, 0, 4, 6}},
+        {"no pair anywhere", 0x18, 3, {false, false, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CTestKernel k(7);
+        k.Send(8, R(20, UD), 1, 2, k.Descriptors().Sampler(2, 4, false, Simd(1), T6(0), 0, 0));
+        CEUInterpreter eu(7);
+        SRequests spy;
+        eu.SetSampler(Serve(spy.Texture()));
+        for (unsigned int ch = 0; ch < 8; ++ch)
+        {
+            eu.SetMRF<float>(1, ch, {float(ch)});
+            eu.SetMRF<float>(2, ch, {10.0f * ch});
+        }
+        eu.SetDispatchMask(c.mask);
+        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+        // The request of the channel: its place among the running channels.
+        unsigned int index = 0;
+        for (unsigned int ch = 0; ch < c.channel; ++ch)
+        {
+            index += (c.mask >> ch) & 1;
+        }
+        ASSERT_LT(index, spy.Seen.size());
+        const SEUSampleRequest& r = spy.Seen[index];
+        EXPECT_EQ(r.Operation, EU_SAMPLE);
+        EXPECT_EQ(r.Coordinates[0], float(c.channel));
+        EXPECT_EQ(r.Coordinates[1], 10.0f * c.channel);
+        ASSERT_EQ(r.HasX, c.expected.hasX);
+        ASSERT_EQ(r.HasY, c.expected.hasY);
+        if (r.HasX)
+        {
+            EXPECT_EQ(r.XFrom[0], float(c.expected.xFrom));
+            EXPECT_EQ(r.XTo[0], float(c.expected.xTo));
+            EXPECT_EQ(r.XTo[1], 10.0f * c.expected.xTo);
+        }
+        if (r.HasY)
+        {
+            EXPECT_EQ(r.YFrom[0], float(c.expected.yFrom));
+            EXPECT_EQ(r.YTo[1], 10.0f * c.expected.yTo);
+        }
+    }
+
+    // Forms with a LOD, bias or gradients of their own. Operand k of channel c holds
+    // 100 k + c.
+    struct Form
+    {
+        const char* what;
+        unsigned int family;
+        unsigned int simd; // the message's width (1 SIMD8, 0 SIMD4x2)
+        unsigned int length;
+        unsigned int type;
+        EUSamplerOperation operation;
+        bool neighbours;
+        int lod;          // the operand of the LOD or bias, -1 for none
+        int gradients[6]; // the operands of du/dx, du/dy, dv/dx, dv/dy, dr/dx, dr/dy
+    };
+    const Form forms[] = {
+        {"family 7 bias", 7, 1, 5, 1, EU_SAMPLE_BIAS, true, 4, {-1, -1, -1, -1, -1, -1}},
+        {"family 7 LOD", 7, 1, 5, 2, EU_SAMPLE_LOD, false, 4, {-1, -1, -1, -1, -1, -1}},
+        {"family 7 gradients", 7, 1, 10, 4, EU_SAMPLE_GRADIENTS, false, -1, {4, 5, 6, 7, 8, 9}},
+        {"family 4 gradients of two coordinates",
+         4,
+         1,
+         7,
+         2,
+         EU_SAMPLE_GRADIENTS,
+         false,
+         -1,
+         {2, 4, 3, 5, -1, -1}},
+        {"family 4 gradients of three coordinates",
+         4,
+         1,
+         10,
+         2,
+         EU_SAMPLE_GRADIENTS,
+         false,
+         -1,
+         {3, 6, 4, 7, 5, 8}},
+    };
+    for (const Form& f : forms)
+    {
+        SCOPED_TRACE(f.what);
+        CTestKernel k(f.family);
+        // Family 4's first form always starts with the header: its operands from m2.
+        const unsigned int first = f.family == 7 ? 1 : 2;
+        if (f.family == 7)
+        {
+            k.Send(8, R(20, UD), 1, 2,
+                   k.Descriptors().Sampler(f.length, 4, false, Simd(f.simd), T6(f.type), 0, 0));
+        }
+        else
+        {
+            k.Send(8, R(20, UD), 1, 2,
+                   k.Descriptors().Sampler(f.length, 4, T(f.type), kFloat, 0, 0));
+        }
+        CEUInterpreter eu(f.family);
+        SRequests spy;
+        eu.SetSampler(Serve(spy.Texture()));
+        for (unsigned int op = 0; op < f.length; ++op)
+        {
+            for (unsigned int ch = 0; ch < 8; ++ch)
+            {
+                eu.SetMRF<float>(first + op, ch, {float(100 * op + ch)});
+            }
+        }
+        ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+        ASSERT_EQ(spy.Seen.size(), 8u);
+        const SEUSampleRequest& r = spy.Seen[5];
+        EXPECT_EQ(r.Operation, f.operation);
+        EXPECT_EQ(r.Coordinates[0], 5.0f);
+        EXPECT_EQ(r.HasX, f.neighbours);
+        EXPECT_EQ(r.Lod, f.lod < 0 ? 0.0f : float(100 * f.lod + 5));
+        for (unsigned int g = 0; g < 6; ++g)
+        {
+            EXPECT_EQ(r.Gradients[g], f.gradients[g] < 0 ? 0.0f : float(100 * f.gradients[g] + 5))
+                << g;
+        }
+    }
+
+    // SIMD4x2 (family 7): the coordinates in m1's components per vertex, du/dx, du/dy, dv/dx,
+    // dv/dy packed in m2 and dr/dx, dr/dy in m3; no neighbours.
+    CTestKernel k(7);
+    k.Send(8, R(20, UD), 1, 2, k.Descriptors().Sampler(3, 1, false, Simd(0), T6(4), 0, 0));
+    CEUInterpreter eu(7);
+    SRequests spy;
+    eu.SetSampler(Serve(spy.Texture()));
+    for (unsigned int d = 0; d < 8; ++d)
+    {
+        for (unsigned int reg = 1; reg <= 3; ++reg)
+        {
+            eu.SetMRF<float>(reg, d, {float(100 * reg + d)});
+        }
+    }
+    ASSERT_EQ(k.Run(eu), EU_RUN_END_OF_KERNEL) << eu.Error();
+    ASSERT_EQ(spy.Seen.size(), 2u);
+    const SEUSampleRequest& r = spy.Seen[1]; // the second vertex: dwords 4-7
+    EXPECT_EQ(r.Coordinates[2], 106.0f);
+    EXPECT_FALSE(r.HasX || r.HasY);
+    const float gradients[6] = {204, 205, 206, 207, 304, 305};
+    for (unsigned int g = 0; g < 6; ++g)
+    {
+        EXPECT_EQ(r.Gradients[g], gradients[g]) << g;
     }
 }

@@ -79,8 +79,9 @@ protected:
 
 GFXTEST_INSTANTIATE_ROADS(BitmapTest);
 
-// Packed rows, most significant bit first, at whole steps from the raster position less the
-// origin; one primitive per byte, an empty byte too; the row stops at the width.
+// Packed rows, most significant bit first, at the centres of the pixels at whole steps from
+// the raster position less the origin; one primitive per byte, an empty byte too; the row
+// stops at the width.
 TEST_P(BitmapTest, SetBitsBecomePointsOnePrimitivePerByte)
 {
     const uint8_t bits[2][2] = {{0x81, 0x00}, {0x00, 0xC0}}; // width 10: 2 bytes per row
@@ -88,12 +89,13 @@ TEST_P(BitmapTest, SetBitsBecomePointsOnePrimitivePerByte)
     size_t primitives = 0;
     const std::vector<XY> points = Points(&primitives);
     EXPECT_EQ(primitives, 4u) << "two bytes per row, the empty ones too";
-    EXPECT_EQ(points, (std::vector<XY>{{8, 19}, {15, 19}, {16, 20}, {17, 20}}));
+    EXPECT_EQ(points,
+              (std::vector<XY>{{8.5f, 19.5f}, {15.5f, 19.5f}, {16.5f, 20.5f}, {17.5f, 20.5f}}));
 
     // Width 3 of a full byte: three points; the byte's other bits are not drawn.
     const uint8_t full[1] = {0xFF};
     Draw(3, 1, full, 1);
-    EXPECT_EQ(Points(), (std::vector<XY>{{10, 20}, {11, 20}, {12, 20}}));
+    EXPECT_EQ(Points(), (std::vector<XY>{{10.5f, 20.5f}, {11.5f, 20.5f}, {12.5f, 20.5f}}));
     // Nothing at all for an empty size.
     Draw(0, 1, full, 1);
     Draw(1, -1, full, 1);
@@ -102,7 +104,8 @@ TEST_P(BitmapTest, SetBitsBecomePointsOnePrimitivePerByte)
 
 // The unpack settings: LSB-first takes bit 0 first; skip pixels 3 starts at bit 3 of the first
 // byte and scans (3 + 7 + width) >> 3 bytes; the alignment and skip rows place the rows; the
-// y-inversion flag draws the rows downward from raster y + yorig.
+// y-inversion flag turns the rows top-down: they go up in memory from the drawable height less
+// the raster row.
 TEST_P(BitmapTest, UnpackSettingsAndTheYInversion)
 {
     GLDHostPixelStoreRec& unpack = m_hostState.unpack;
@@ -110,11 +113,11 @@ TEST_P(BitmapTest, UnpackSettingsAndTheYInversion)
     const uint8_t high[1] = {0x80};
     unpack.lsbFirst = 1;
     Draw(8, 1, one, 0);
-    EXPECT_EQ(Points(), (std::vector<XY>{{10, 20}}));
+    EXPECT_EQ(Points(), (std::vector<XY>{{10.5f, 20.5f}}));
     Draw(8, 1, high, 0);
-    EXPECT_EQ(Points(), (std::vector<XY>{{17, 20}}));
+    EXPECT_EQ(Points(), (std::vector<XY>{{17.5f, 20.5f}}));
     Draw(8, 1, one, 1);
-    EXPECT_EQ(Points(), (std::vector<XY>{{17, 20}})) << "packed rows ignore the unpack flag";
+    EXPECT_EQ(Points(), (std::vector<XY>{{17.5f, 20.5f}})) << "packed rows ignore the unpack flag";
     unpack.lsbFirst = 0;
 
     unpack.skipPixels = 3;
@@ -125,7 +128,8 @@ TEST_P(BitmapTest, UnpackSettingsAndTheYInversion)
     const uint8_t rows[3][4] = {{0xFF, 0xFF, 0, 0}, {0x10, 0x80, 0, 0}, {0x01, 0x00, 0, 0}};
     size_t primitives = 0;
     Draw(6, 2, &rows[0][0], 0);
-    EXPECT_EQ(Points(&primitives), (std::vector<XY>{{10, 20}, {15, 20}, {14, 21}}));
+    EXPECT_EQ(Points(&primitives),
+              (std::vector<XY>{{10.5f, 20.5f}, {15.5f, 20.5f}, {14.5f, 21.5f}}));
     EXPECT_EQ(primitives, 4u) << "(3 + 7 + 6) >> 3 = 2 bytes per row";
     unpack = GLDHostPixelStoreRec();
     unpack.alignment = 1;
@@ -133,7 +137,10 @@ TEST_P(BitmapTest, UnpackSettingsAndTheYInversion)
     m_drawing->hw.dispatch.windowYFlip = 1;
     const uint8_t column[2] = {0x80, 0x80};
     Draw(1, 2, column, 1, 0.0f, 3.0f);
-    EXPECT_EQ(Points(), (std::vector<XY>{{10, 23}, {10, 22}}));
+    // Raster row 20 less the origin's 3 is row 17 from the bottom: turned top-down, the centre
+    // of row height - 18 from the top, the next row above it.
+    const float h = static_cast<float>(m_drawing->window.height);
+    EXPECT_EQ(Points(), (std::vector<XY>{{10.5f, h - 17.5f}, {10.5f, h - 18.5f}}));
 }
 
 // Only what point drawing needs is set, in the bitmap context, a copy of the main one.

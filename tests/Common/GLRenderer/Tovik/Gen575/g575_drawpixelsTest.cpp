@@ -164,7 +164,8 @@ TEST_P(DrawPixelsTest, EveryPixelIsOnePointWithItsColour)
     EXPECT_EQ(r.height, 2u);
 }
 
-// Placement: the y-flip draws rows downward from y - 0.5; a zoom of exactly 1 takes the plain
+// Placement: the y-flip draws rows upward in memory from (height - y) - 0.5, the raster row
+// turned top-down as the viewport's rows are; a zoom of exactly 1 takes the plain
 // path at a fractional raster position; zoom -1 mirrors from x - 0.5; zoom 2 doubles the
 // count of points (the pixel-centre count) and sets the sub-pixel offsets.
 TEST_P(DrawPixelsTest, PlacementFollowsTheFlipAndTheZoom)
@@ -177,7 +178,15 @@ TEST_P(DrawPixelsTest, PlacementFollowsTheFlipAndTheZoom)
         float zoomX, zoomY, rasterX, rasterY;
         std::vector<float> xs, ys;
     } cases[] = {
-        {"flip", true, 1.0f, 1.0f, 3.0f, 4.0f, {3.5f, 4.5f, 3.5f, 4.5f}, {3.5f, 3.5f, 2.5f, 2.5f}},
+        // Flipped, the raster row 4 from the bottom of the 20 rows is row 16 from the top.
+        {"flip",
+         true,
+         1.0f,
+         1.0f,
+         3.0f,
+         4.0f,
+         {3.5f, 4.5f, 3.5f, 4.5f},
+         {15.5f, 15.5f, 14.5f, 14.5f}},
         {"zoom 1, fraction",
          false,
          1.0f,
@@ -201,7 +210,7 @@ TEST_P(DrawPixelsTest, PlacementFollowsTheFlipAndTheZoom)
          3.0f,
          4.0f,
          {3.5f, 4.5f, 3.5f, 4.5f},
-         {4.5f, 4.5f, 5.5f, 5.5f}},
+         {16.5f, 16.5f, 17.5f, 17.5f}},
         {"zoom 2 by 1.5",
          false,
          2.0f,
