@@ -320,11 +320,15 @@ RETVAL CGraphicsHeapManager::FreeBusyList()
     {
         return RETVAL_FLUSH;
     }
-    m_pResourceManager->WaitOnTagComplete(tag);
+    // A wait that could not trust the tag page (2) brings nothing back: the group keeps its
+    // blocks under its tag.
+    if (!Succeeded(m_pResourceManager->WaitOnTagComplete(tag)))
+    {
+        return RETVAL_HEAP_FULL;
+    }
 
-    // One walk over the group, front first. A block the GPU has not passed yet (the wait can
-    // return early, without a trusted tag page) keeps its place in the group, so it is seen
-    // once in this pass and stays filed under its tag.
+    // One walk over the group, front first. A block the GPU has not passed yet keeps its
+    // place in the group, so it is seen once in this pass and stays filed under its tag.
     unsigned int released = 0;
     CBlockList::CIterator position = list->Begin();
     while (position != list->End())

@@ -4,7 +4,6 @@
 // bytes not listed here are left as the host had them.
 #include "Common/GLRenderer/Tovik/Gen575/g575_config.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -155,15 +154,9 @@ void g575FillConfigData(GLDHostConfigRec& config, const GLDPixelFormatRec& forma
     w.U32(76, CapsWord(caps, GHAL3D::kCapsWordA9));
     w.U32(80, CapsWord(caps, GHAL3D::kCapsWordAD));
     w.F32(84, 0.5f);
-    if (std::getenv("__GL_SW_TCL") != nullptr)
-    {
-        std::printf("*** Using SW TCL ***\n");
-        w.U8(88, 0);
-    }
-    else
-    {
-        w.U8(88, 1);
-    }
+    // Software vertex processing: the record says so; the notice is the initial render
+    // state's, printed once per context.
+    w.U8(88, std::getenv("__GL_SW_TCL") != nullptr ? 0 : 1);
     for (size_t offset : {89, 90, 91, 95})
     {
         w.U8(offset, 1);

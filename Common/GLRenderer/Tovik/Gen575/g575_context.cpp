@@ -437,6 +437,9 @@ extern "C" int32_t gldDestroyContext(GLDContextRec* ctx)
     GLDSharedRec* shared = ctx->shared;
     const bool locked = g575LockShared(shared);
     UnlinkFromGroup(ctx, shared);
+    // The stages' bindings first, so that deleting the context's entries destroys their caches
+    // (with the shader handles, through this context's state processor).
+    g575ReleaseStageBindings(ctx);
     for (GLDPipelineProgramRec* program = shared == nullptr ? nullptr : shared->programs;
          program != nullptr; program = program->next)
     {

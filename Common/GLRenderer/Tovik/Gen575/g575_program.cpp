@@ -297,6 +297,28 @@ extern "C" void glrCleanContextFromProgram(GLDContextRec* ctx, GLDPipelineProgra
     }
 }
 
+void g575ReleaseStageBindings(GLDContextRec* ctx)
+{
+    if (ctx == nullptr)
+    {
+        return;
+    }
+    for (const bool fragment : {false, true})
+    {
+        ShaderInfoCacheRec*& cache = fragment ? ctx->boundFragmentCache : ctx->boundVertexCache;
+        // The bound variant lives in the cache, which the release may free.
+        (fragment ? ctx->boundFragmentVariant : ctx->boundVertexVariant) = nullptr;
+        (fragment ? ctx->boundFragmentStatus : ctx->boundVertexStatus) = 0;
+        uint32_t* stamps = fragment ? ctx->boundFragmentStamps : ctx->boundVertexStamps;
+        stamps[0] = stamps[1] = stamps[2] = 0;
+        if (cache != nullptr)
+        {
+            glrReleaseVendCtxPipeProg(ctx, cache);
+            cache = nullptr;
+        }
+    }
+}
+
 extern "C" void glrRetainVendShrPipeProg(GLDSharedRec*, uint64_t) {}
 
 extern "C" void glrReleaseVendShrPipeProg(GLDSharedRec*, uint64_t) {}

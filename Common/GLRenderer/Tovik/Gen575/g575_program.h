@@ -198,3 +198,9 @@ extern "C"
     // Frees a record of gldCreateProgram; 0.
     GFX_EXPORT int32_t gldDestroyProgram(void* unused, GLDProgramRec* program);
 }
+
+// Lets go of the variant caches the context's stages are bound to (the reference each binding
+// holds), forgetting the bound variants and their stamps; for a context being destroyed, whose
+// bindings would otherwise keep their caches, with every variant, for good. A cache that its
+// program's entry still holds lives on until the entry is deleted.
+void g575ReleaseStageBindings(GLDContextRec* ctx);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_bufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
@@ -186,11 +187,20 @@ ShaderInfoCacheRec* UpdateInline(GLDContextRec* ctx, const GLDHostLinkedProgramR
     }
     if (change != 0)
     {
-        SwapCache(ctx, entry->cache,
-                  update(ctx, linked, program, program->sharedToken, entry->cache, change));
+        ShaderInfoCacheRec* updated =
+            update(ctx, linked, program, program->sharedToken, entry->cache, change);
+        // A failure in a cache the entry had already leaves that cache as it is, with its
+        // other variants and the failed one under its key (so that key is not translated
+        // again): the entry keeps it, and only this use goes without a variant.
+        if (updated != nullptr || entry->cache == nullptr)
+        {
+            SwapCache(ctx, entry->cache, updated);
+        }
     }
     CopyStamps(entry->stamps, program->stamps);
-    if (entry->cache == nullptr)
+    // Only a translated variant can run; the stage falls back for any other.
+    const ShaderInfoRec* current = entry->cache != nullptr ? entry->cache->current : nullptr;
+    if (current == nullptr || current->status != kG575VariantTranslated)
     {
         return nullptr;
     }
@@ -589,15 +599,11 @@ bool UniformBlocksLoad(uint32_t w, const GLDHostLinkedProgramRec* linked)
     {
         return false;
     }
+    // Uniform buffer objects are not supported: the load always fails (0).
     return (linked->pair.modification & kGLDLinkedUniformBuffersChanged) == 0 ||
            glrLoadSysUniformBufferObjects() != 0;
 }
 } // namespace
-
-int glrLoadSysUniformBufferObjects()
-{
-    return 0;
-}
 
 uint64_t g575ContextVertexKey(const GLDContextRec* ctx)
 {

@@ -119,8 +119,6 @@ void glrUpdateForDisableCodeChange(GLDContextRec* ctx, uint32_t oldFallback);
 // Refreshes the context's copy of the host's clip-plane enable word; a change draws new
 // fragment and vertex variant stamps.
 void glrUpdateSysTexturesForCtxProgram(GLDContextRec* ctx, GLDPipelineProgramRec* program);
-// Uniform buffer objects are not supported: always 0 (failure).
-int glrLoadSysUniformBufferObjects();
 
 // The variant keys of the context's current state.
 uint64_t g575ContextVertexKey(const GLDContextRec* ctx);

@@ -55,12 +55,16 @@ uint32_t MatrixSlot(uint32_t matrix, uint32_t index)
     }
 }
 
-// Whether parameter p is row `row` of the untransformed matrix `matrix` (index 0).
+// Whether parameter p is row `row` of the untransformed matrix `matrix`, the very rows the
+// added records would read. The modelview-projection matrix has one slot whatever the index,
+// so any index names it; of the modelview matrices only index 0 is the one that takes vertices
+// to eye space, where the clip planes are compared (modelview 1 and on are other matrices).
 bool IsMatrixRow(const G575PPStreamReader& reader, uint32_t p, uint32_t matrix, uint32_t row)
 {
     G575PPParameterWord word;
     return reader.Parameter(p, word) == kG575PPOK && word.Kind() == kG575PPParamMatrixRow &&
-           word.MatrixModifier() == 0 && word.Matrix() == matrix && word.MatrixIndex() == 0 &&
+           word.MatrixModifier() == 0 && word.Matrix() == matrix &&
+           (matrix == kMatrixModelViewProjection || word.MatrixIndex() == 0) &&
            word.MatrixRow() == row;
 }
 

@@ -45,7 +45,9 @@ constexpr uint32_t kY = 2;
 constexpr uint32_t kZ = 4;
 constexpr uint32_t kW = 8;
 constexpr uint32_t kMinusOne = 0xBF800000u;
-constexpr float kGamma = 2.2f;
+// The exponent the run must raise to: 2.2 itself, in double precision (2.2f is 2.2000000477,
+// which would move the window by almost a twentieth of its width).
+constexpr double kGamma = 2.2;
 constexpr float kGammaTolerance = 1e-5f;
 
 // c0 to c19: the binomial coefficients of (1 + u)^2.2, rounded.
@@ -114,7 +116,7 @@ bool IsGammaExponent(const ShaderInfoRec* info, const G575PPSourceWord& exponent
     }
     float y;
     std::memcpy(&y, &values[1], sizeof(y));
-    const float difference = static_cast<float>(static_cast<double>(y) - double(kGamma));
+    const float difference = static_cast<float>(static_cast<double>(y) - kGamma);
     return difference >= -kGammaTolerance && difference <= kGammaTolerance;
 }
 

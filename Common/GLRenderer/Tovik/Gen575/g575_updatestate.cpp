@@ -23,8 +23,7 @@ bool PointConstantsChanged(const GLDContextRec* ctx, const unsigned int* dirty)
 }
 
 // Binds a stage's current variant (shader handle 0 without one) and traces its shader id.
-// True when the stage has a variant, whose constants may then be loaded.
-bool BindStage(GLDContextRec* ctx, const ShaderInfoRec* variant, bool vertex)
+void BindStage(GLDContextRec* ctx, const ShaderInfoRec* variant, bool vertex)
 {
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
     const unsigned int handle = variant == nullptr ? 0 : variant->shaderHandle;
@@ -36,15 +35,10 @@ bool BindStage(GLDContextRec* ctx, const ShaderInfoRec* variant, bool vertex)
     {
         sp->SetPixelShader(handle);
     }
-    if (variant == nullptr)
-    {
-        return false;
-    }
-    if (ctx->hw.lastTraceResult == 0)
+    if (variant != nullptr && ctx->hw.lastTraceResult == 0)
     {
         g575MarloAddShaderId(ctx, variant->shaderId);
     }
-    return true;
 }
 
 void Run(GLDContextRec* ctx, unsigned int* dirty)
@@ -137,13 +131,21 @@ void Run(GLDContextRec* ctx, unsigned int* dirty)
     {
         g575UpdateViewport(ctx);
     }
-    const bool vertex = step(23) && BindStage(ctx, ctx->boundVertexVariant, true);
-    if (vertex && step(24))
+    // A constant load follows its own test, not the binding's: a change of constants alone
+    // loads them into the variant bound before (a stage without one loads nothing).
+    if (step(23))
+    {
+        BindStage(ctx, ctx->boundVertexVariant, true);
+    }
+    if (step(24))
     {
         updateVertexShaderConstants(ctx);
     }
-    const bool fragment = step(25) && BindStage(ctx, ctx->boundFragmentVariant, false);
-    if (fragment && step(26))
+    if (step(25))
+    {
+        BindStage(ctx, ctx->boundFragmentVariant, false);
+    }
+    if (step(26))
     {
         updatePixelShaderConstants(ctx);
     }

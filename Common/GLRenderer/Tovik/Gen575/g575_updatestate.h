@@ -37,8 +37,8 @@ extern "C"
 }
 
 // The steps (bit n = step n, 1-26) whose tests hold for the change words as they are (after
-// step 3 has added its bits). Steps 24 and 26, the constants, run only after a stage with a
-// current variant was bound (23, 25).
+// step 3 has added its bits). Steps 24 and 26, the constants, run on their own tests, with or
+// without a binding in the same update; they load the stage's bound variant, if it has one.
 uint32_t g575HardwareStateSteps(const GLDContextRec* ctx, const unsigned int* dirty);
 
 // Calls `program(i, drawn)` for the render targets the per-render-target rule names: only 0

@@ -343,14 +343,12 @@ RETVAL CGen4IndirectStateMemoryManager::FreeBusyList(INDIRECT_STATE_TYPE type, u
         {
             return RETVAL_FLUSH; // only a submission can bring that memory back
         }
+        // A wait that could not trust the tag page (2) is no completion: the memory stays busy.
         const CPrivateResourceManager* resources = ResourceManager();
-        if (resources != nullptr)
+        if ((resources != nullptr && !Succeeded(resources->WaitOnTagComplete(tag))) ||
+            !IsTagComplete(tag))
         {
-            resources->WaitOnTagComplete(tag);
-        }
-        if (!IsTagComplete(tag))
-        {
-            return RETVAL_HEAP_FULL; // no tag page to wait on: the memory stays busy
+            return RETVAL_HEAP_FULL;
         }
         while (!list->IsEmpty())
         {

@@ -363,13 +363,14 @@ RETVAL CGen4QueryProcessor::GetQueryData(unsigned int handle, QUERY_GETDATA_TYPE
     {
         return flush ? RETVAL_FLUSH : RETVAL_FAILED; // still in the batch being recorded
     }
-    if (mode == kQueryDataWait)
+    // A wait that could not trust the tag page (2) says nothing of the GPU: the query stays
+    // pending and reports no data, as an incomplete tag does.
+    if (mode == kQueryDataWait && !Succeeded(tags->WaitOnTagComplete(tag)))
     {
-        tags->WaitOnTagComplete(tag);
+        return RETVAL_FAILED;
     }
     if (!tags->IsTagComplete(tag))
     {
-        // A wait that could not trust the tag page reports no data either.
         return mode == kQueryDataFlush ? RETVAL_FLUSH : RETVAL_FAILED;
     }
     const QUERY_TYPE type = query->GetQueryType();

@@ -291,7 +291,13 @@ RETVAL CGen5_75StateProcessor::SetStreamOutputBufferState()
                 failed = true;
                 continue;
             }
-            tags->WaitOnTagComplete(written);
+            // Both tags tested complete, so the wait returns at once; a page that stopped
+            // reading back intact in between (2) leaves the counts unread.
+            if (!Succeeded(tags->WaitOnTagComplete(written)))
+            {
+                failed = true;
+                continue;
+            }
         }
         const void* memory = counts->Lock(kLockRead);
         if (memory == nullptr)

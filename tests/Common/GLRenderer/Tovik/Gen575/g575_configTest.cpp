@@ -199,10 +199,11 @@ TEST_P(ConfigTest, ChipBitSevenAndSoftwareVertexProcessing)
     EXPECT_EQ(config.bytes[97], 0);
     EXPECT_EQ(config.bytes[88], 1);
 
+    // The record says so without a notice of its own (the initial render state prints it).
     setenv("__GL_SW_TCL", "1", 1);
     ::testing::internal::CaptureStdout();
     m_gld.glrSetConfigData(&m_ctx, &config, &format);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "*** Using SW TCL ***\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(config.bytes[88], 0);
     // The ored words keep what the host had.
     uint32_t word412 = 0;

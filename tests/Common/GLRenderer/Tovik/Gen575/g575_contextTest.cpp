@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_ghalinterface.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_initstate.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"
@@ -240,6 +242,25 @@ TEST_P(LinkedContextTest, TheHostConfigurationRecordIsFilledOnlyWhenGiven)
     EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
 }
 
+// With software vertex processing switched on, one context creation prints its notice once,
+// while both the fallback word and the configuration record say so.
+TEST_P(LinkedContextTest, TheSoftwareVertexNoticeIsPrintedOncePerContext)
+{
+    setenv("__GL_SW_TCL", "", 1);
+    GLDHostConfigRec config;
+    std::memset(&config, 0xEE, sizeof(config));
+    GLDContextRec* ctx = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t created = Create(&ctx, DeepFormat(), &config);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    unsetenv("__GL_SW_TCL");
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(printed, "*** Using SW TCL ***\n");
+    EXPECT_EQ(ctx->hw.fallback & kG575FallbackSoftwareVertices, kG575FallbackSoftwareVertices);
+    EXPECT_EQ(config.bytes[88], 0);
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
+}
+
 TEST_P(ContextTest, PixelFormatAndShareGroupErrorsComeBeforeAnyKernelCall)
 {
     GLDPixelFormatRec stereo = DeepFormat();
@@ -334,6 +355,43 @@ TEST_P(LinkedContextTest, DestructionDeletesTheContextsVariantEntriesOfTheGroups
     EXPECT_EQ(older->cacheCount, 0u);
     EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, newer), 0);
     EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, older), 0);
+}
+
+// A context destroyed while its stages still bind variant caches gives them back: the vertex
+// cache held by its entry and by the binding, and a fragment cache held by the binding alone
+// (its entry gone, as when a fifth context took its place). Nothing stays allocated.
+TEST_P(LinkedContextTest, DestructionReleasesTheCachesItsStagesBind)
+{
+    GLDHostProgramRec host;
+    std::memset(&host, 0, sizeof(host));
+    GLDPipelineProgramRec* program = nullptr;
+    ASSERT_EQ(m_gld.gldCreatePipelineProgram(m_shared, &program, &host), 0);
+    const int64_t before = tSTD::AllocTest::Outstanding();
+    GLDContextRec* ctx = nullptr;
+    ASSERT_EQ(Create(&ctx, DeepFormat()), 0);
+
+    GLDCachedProgramRec* entry = glrGetCachedProgram(ctx, program);
+    ASSERT_NE(entry, nullptr);
+    ShaderInfoCacheRec* vertex = createShaderCache(ctx, kGLDStageVertex);
+    ShaderInfoCacheRec* fragment = createShaderCache(ctx, kGLDStageFragment);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
+    ShaderInfoRec* variant = createShader(program);
+    ASSERT_TRUE(g575InsertVariant(vertex, 0, variant));
+    vertex->current = variant;
+    glrRetainVendCtxPipeProg(ctx, vertex);
+    entry->cache = vertex;
+    glrRetainVendCtxPipeProg(ctx, vertex);
+    ctx->boundVertexCache = vertex;
+    ctx->boundVertexVariant = variant;
+    glrRetainVendCtxPipeProg(ctx, fragment);
+    ctx->boundFragmentCache = fragment;
+    ctx->currentPrograms[0] = program;
+
+    EXPECT_EQ(m_gld.gldDestroyContext(ctx), 0);
+    EXPECT_EQ(program->cacheCount, 0u);
+    EXPECT_EQ(tSTD::AllocTest::Outstanding(), before) << "a bound cache was left behind";
+    EXPECT_EQ(m_gld.gldDestroyPipelineProgram(m_shared, program), 0);
 }
 
 // Destroys the context on another thread while this one holds the group's mutex; returns

@@ -23,13 +23,27 @@ GFX_HOST_PLUGIN_ENTRIES(GFXTEST_ENTRY_HAS_HOST_TYPE)
 
 namespace
 {
-// Names of the defined global and weak symbols in the dynamic symbol table of a 64-bit ELF
-// file; empty when the file cannot be read as one.
-std::vector<std::string> DefinedDynamicSymbols(const char* path)
+// The bytes of a file, read in one piece (the plug-in with its debug information is large);
+// empty when it cannot be read.
+std::vector<char> ReadImage(const char* path)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> image((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : 0;
+    std::vector<char> image(size > 0 ? size_t(size) : 0);
+    file.seekg(0);
+    if (image.empty() || !file.read(image.data(), std::streamsize(image.size())))
+    {
+        image.clear();
+    }
+    return image;
+}
+
+// Names of the defined symbols in the symbol tables of one section type (SHT_DYNSYM, the
+// dynamic table; SHT_SYMTAB, the full one) of a 64-bit ELF image, global and weak ones only or
+// local ones too; empty when the image cannot be read as one.
+std::vector<std::string> DefinedSymbols(const std::vector<char>& image, uint32_t sectionType,
+                                        bool locals)
+{
     std::vector<std::string> names;
     if (image.size() < sizeof(Elf64_Ehdr))
     {
@@ -47,7 +61,7 @@ std::vector<std::string> DefinedDynamicSymbols(const char* path)
     for (uint32_t s = 0; s < header->e_shnum; ++s)
     {
         const Elf64_Shdr& symbols = sections[s];
-        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header->e_shnum ||
+        if (symbols.sh_type != sectionType || symbols.sh_link >= header->e_shnum ||
             symbols.sh_offset + symbols.sh_size > image.size())
         {
             continue;
@@ -64,7 +78,8 @@ std::vector<std::string> DefinedDynamicSymbols(const char* path)
         for (size_t i = 0; i < count; ++i)
         {
             const unsigned bind = ELF64_ST_BIND(table[i].st_info);
-            if (table[i].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+            if (table[i].st_shndx == SHN_UNDEF ||
+                (bind != STB_GLOBAL && bind != STB_WEAK && !(locals && bind == STB_LOCAL)) ||
                 table[i].st_name >= strings.sh_size)
             {
                 continue;
@@ -74,6 +89,12 @@ std::vector<std::string> DefinedDynamicSymbols(const char* path)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The exported names: the global and weak symbols of the dynamic table.
+std::vector<std::string> DefinedDynamicSymbols(const char* path)
+{
+    return DefinedSymbols(ReadImage(path), SHT_DYNSYM, false);
 }
 
 TEST(PluginExports, ExactlyTheExternalEntries)
@@ -308,17 +329,26 @@ TEST(PluginExports, ExactlyTheExternalEntries)
     };
     // The texture entries and the pixel sizes the host calls by name.
     const char* const textures[] = {
-        "gldCreateTexture",       "gldModifyTexture",  "gldDestroyTexture", "gldIsTextureResident",
-        "gldGetTextureLevelInfo", "gldReclaimTexture", "gldUnbindTexture",  "gldCreateVertexArray",
-        "gldDestroyVertexArray",  "glrPixelBytes",     "glrRowBytes",       "glrPixelSize",
-        "gldLoadTexture",         "gldGetTextureLevelImage",
+        "gldCreateTexture",
+        "gldModifyTexture",
+        "gldDestroyTexture",
+        "gldIsTextureResident",
+        "gldGetTextureLevelInfo",
+        "gldReclaimTexture",
+        "gldUnbindTexture",
+        "gldCreateVertexArray",
+        "gldDestroyVertexArray",
+        "glrPixelBytes",
+        "glrRowBytes",
+        "glrPixelSize",
+        "gldLoadTexture",
+        "gldGetTextureLevelImage",
     };
     expected.insert(expected.end(), std::begin(textures), std::end(textures));
     // The framebuffer-object entries and the sub-image entries.
-    const char* const framebuffers[] = {"gldCreateFramebuffer", "gldDestroyFramebuffer",
-                                        "gldUnbindFramebuffer", "glrReadBuffer",
-                                        "gldModifyTexSubImage", "gldCopyTexSubImage",
-                                        "gldGenerateTexMipmaps"};
+    const char* const framebuffers[] = {
+        "gldCreateFramebuffer", "gldDestroyFramebuffer", "gldUnbindFramebuffer", "glrReadBuffer",
+        "gldModifyTexSubImage", "gldCopyTexSubImage",    "gldGenerateTexMipmaps"};
     expected.insert(expected.end(), std::begin(framebuffers), std::end(framebuffers));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DefinedDynamicSymbols(gfxtest::PluginPath()), expected);
@@ -346,6 +376,33 @@ TEST(PluginExports, EntriesResolveByNameAndInternalsDoNot)
           "ramRecP18ShaderInfoCacheRecPKvj"})
     {
         EXPECT_EQ(plugin.Symbol(name), nullptr) << name;
+    }
+}
+// Every exported entry has one definition, with C linkage: no function of the same name with
+// C++ linkage sits beside it anywhere in the plug-in, where the front end's own callers could
+// reach it instead of the entry.
+TEST(PluginExports, NoEntryHasATwinWithCppLinkage)
+{
+    const std::vector<char> image = ReadImage(gfxtest::PluginPath());
+    const std::vector<std::string> all = DefinedSymbols(image, SHT_SYMTAB, true);
+    ASSERT_FALSE(all.empty()) << "the plug-in keeps its symbol table";
+    const std::vector<std::string> entries = DefinedSymbols(image, SHT_DYNSYM, false);
+    // A free function's mangled name: "_Z", the length of its name, the name, its arguments.
+    for (const std::string& symbol : all)
+    {
+        size_t end = 2;
+        while (end < symbol.size() && symbol[end] >= '0' && symbol[end] <= '9')
+        {
+            ++end;
+        }
+        if (symbol.rfind("_Z", 0) != 0 || end == 2 || end - 2 > 4)
+        {
+            continue;
+        }
+        const size_t length = std::stoul(symbol.substr(2, end - 2));
+        const std::string name = symbol.substr(end, length);
+        EXPECT_FALSE(std::binary_search(entries.begin(), entries.end(), name))
+            << symbol << " beside the entry " << name;
     }
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_updatestate.h"
 #include "support/ProgramLoadFixture.h"
 
 namespace
@@ -174,6 +175,29 @@ TEST_F(ProgramConstantsTest, BufferConstantsGoToTheirSlotsOfANewSlice)
     updateVertexShaderConstants(m_ctx.get());
     updatePixelShaderConstants(m_ctx.get());
     EXPECT_TRUE(m_sp->log.events.empty());
+}
+
+// A hardware-state update whose change words name only constants (W3 bit 29 for the vertex
+// program, bit 27 for the fragment program) loads the bound variant's constants without binding
+// the stage again.
+TEST_F(ProgramConstantsTest, AnUpdateOfConstantsAloneLoadsThem)
+{
+    const float environment[4] = {0.5f, 1.5f, 2.5f, 3.5f};
+    std::memcpy(m_hostState->programEnvironment[1], environment, sizeof(environment));
+    for (bool fragment : {false, true})
+    {
+        SCOPED_TRACE(fragment ? "fragment" : "vertex");
+        m_sp->log.events.clear();
+        Bind({Record(kG575PlacementRegister, 0, 3, kG575SourceHostState, 32)}, 0, fragment);
+        GLDHostChangeRec changes = {{0, 0, 0, fragment ? 0x08000000u : 0x20000000u}};
+        glrUpdateHardwareState(m_ctx.get(), changes.words, 1);
+        EXPECT_EQ(Calls("SetVertexShader("), 0u);
+        EXPECT_EQ(Calls("SetPixelShader("), 0u);
+        const auto& registers = fragment ? m_sp->pixelRegisters : m_sp->vertexRegisters;
+        ASSERT_EQ(registers.count(3), 1u) << "no constants loaded";
+        EXPECT_EQ(Floats(registers.at(3)), (std::vector<float>{0.5f, 1.5f, 2.5f, 3.5f}));
+        (fragment ? m_ctx->boundFragmentVariant : m_ctx->boundVertexVariant) = nullptr;
+    }
 }
 
 TEST_F(ProgramLoadTest, DepthTextureModesSetTheirVectorsAndTwoBitCodes)

@@ -233,6 +233,59 @@ TEST_F(ProgramLoadTest, AFailedShaderCreationFallsBackAndIsNotRetried)
     cache->current = m_ctx->boundVertexVariant;
 }
 
+// A translation that fails in a cache that exists already leaves the cache with the program's
+// entry: its other variants stay, and the failed one under its key. The draw falls back; the
+// failed key is not tried again, and the earlier key finds its variant with its handle.
+TEST_F(ProgramLoadTest, AFailureInAnOlderCacheKeepsTheCacheAndItsVariants)
+{
+    GLDPipelineProgramRec* fixed = MakeProgram(kGLDTargetVertexProgram, VertexProgram());
+    GLDPipelineProgramRec* program = MakeProgram(kGLDTargetVertexProgram, VertexProgram(2));
+    m_objects.fixedVertexProgram = fixed;
+    m_objects.vertexProgram = program;
+    NewVertexStamp();
+    Load(kVertexBits);
+    ShaderInfoCacheRec* cache = m_ctx->boundVertexCache;
+    ASSERT_NE(cache, nullptr);
+    ShaderInfoRec* first = m_ctx->boundVertexVariant;
+    ASSERT_NE(first, nullptr);
+    const uint32_t handle = first->shaderHandle;
+
+    m_sp->failCreates = {m_sp->creations};
+    m_hostState->clipPlaneEnable = 0x1;
+    NewVertexStamp();
+    Load(kVertexBits);
+    EXPECT_EQ(m_ctx->hw.fallback, kG575FallbackVertexNoVariant);
+    EXPECT_EQ(m_ctx->currentPrograms[0], fixed);
+    ASSERT_NE(program->cacheHead, nullptr);
+    ASSERT_EQ(program->cacheHead->cache, cache) << "the entry keeps its cache";
+    EXPECT_EQ(cache->refCount, 1u) << "the entry's; the binding let go";
+    EXPECT_EQ(cache->variants->GetCount(), 2u);
+    const ShaderInfoRec* failed = g575FindVariant(cache, 0x1);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->status, kG575VariantFailed);
+    EXPECT_EQ(g575FindVariant(cache, 0), first);
+    EXPECT_TRUE(m_sp->DeletedHandles().empty());
+
+    // The failed key again: not translated again, and the stage still falls back.
+    const size_t creations = m_sp->creations;
+    NewVertexStamp();
+    Load(kVertexBits);
+    EXPECT_EQ(m_sp->creations, creations);
+    EXPECT_EQ(m_ctx->currentPrograms[0], fixed);
+    EXPECT_EQ(m_ctx->hw.fallback, kG575FallbackVertexNoVariant);
+
+    // The first key: its variant, with its handle, bound without a translation.
+    m_hostState->clipPlaneEnable = 0;
+    NewVertexStamp();
+    Load(kVertexBits);
+    EXPECT_EQ(m_sp->creations, creations);
+    EXPECT_EQ(m_ctx->currentPrograms[0], program);
+    EXPECT_EQ(m_ctx->boundVertexVariant, first);
+    EXPECT_EQ(first->shaderHandle, handle);
+    EXPECT_EQ(m_ctx->hw.fallback, 0u);
+    EXPECT_TRUE(m_sp->DeletedHandles().empty());
+}
+
 // ----- the linearizer -----
 
 TEST_F(ProgramLoadTest, TheLinearizerIsCalledByTargetAndSize)

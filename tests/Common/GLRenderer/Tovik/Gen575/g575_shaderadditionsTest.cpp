@@ -13,6 +13,7 @@
 
 #include "support/AllocFailure.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shaderadditions.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_shadertranslation.h"
 #include "support/ProgramTranslation.h"
 
@@ -218,6 +219,80 @@ TEST(AdditionMeaning, ClipDistancesLandInTheRegisterAndChannelOfTheirIndex)
         ProgramTranslation p(b, kGLDStageVertex, planes);
         check(p, SEvalVec4::Floats(-1, 4, 0.5f, 2), 0);
     }
+}
+
+// Clip planes are compared in eye space, which modelview 0 gives. A position-invariant program
+// whose parameters are the four rows of modelview 1 (another matrix, read by the program
+// itself) still gets the rows of modelview 0 for its clip position: its 4 parameters, the
+// 4 modelview-projection rows, the 4 modelview rows and the 2 planes make 14 records. Each
+// record is loaded from a host state holding the matrices and planes, as the upload gathers
+// it (offset and stride), so whatever record the clip position reads, its values are those
+// of the matrix the record names.
+TEST(AdditionMeaning, ClipPlanesSeeTheEyeSpaceOfModelviewZeroBesideRowsOfModelviewOne)
+{
+    const Row blend[4] = {Row::Floats(0, 1, 0, 5), Row::Floats(1, 0, 0, 0), Row::Floats(0, 0, 3, 0),
+                          Row::Floats(0, 0, 0, 1)};
+    const Row planes[2] = {Row::Floats(1, 0, 0, 0), Row::Floats(0, 1, 1, 2)};
+    // Column-major matrices: element (row r, column c) at base + 16c + 4r.
+    std::vector<float> state(kG575HostStateBytes / 4, 0.0f);
+    const auto matrix = [&](uint32_t base, const Row rows[4])
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                state[(base + 16 * c + 4 * r) / 4] = rows[r].F(c);
+            }
+        }
+    };
+    matrix(6336, kMVP);       // modelview-projection (slot 1)
+    matrix(6528, kModelView); // modelview 0 (slot 4)
+    matrix(6592, blend);      // modelview 1 (slot 5)
+    for (int i = 0; i < 2; ++i)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            state[(14812 + 16 * i) / 4 + c] = planes[i].F(c);
+        }
+    }
+
+    PPStreamBuilder b = Vertex();
+    b.AddOption(kG575PPOptionPositionInvariant);
+    for (uint8_t row = 0; row < 4; ++row)
+    {
+        b.AddParameter(PPParameter::MatrixRow(1, 0, row, 3));
+    }
+    for (uint16_t row = 0; row < 4; ++row)
+    {
+        b.AddInstruction(kG575PPOpDP4)
+            .Destination(PPDestination::Of(kOut, 1, uint8_t(1u << row)))
+            .Source(PPSource::Of(kG575PPFileParameter, row))
+            .Source(PPSource::Of(kAttr, 1));
+    }
+    ProgramTranslation p(b, kGLDStageVertex, 0x3);
+    ASSERT_NE(p.Translate(), nullptr);
+    ASSERT_EQ(p.info.constantRecordCount, 14u);
+    CShaderEvaluator e = p.Evaluator();
+    for (uint32_t k = 0; k < p.info.constantRecordCount; ++k)
+    {
+        const G575ConstantBinding& record = p.info.constantTable[k];
+        ASSERT_EQ(record.source, kG575SourceHostState) << k;
+        const uint32_t at = record.offset / 4;
+        SetRecord(e, p, int32_t(k),
+                  SEvalVec4::Floats(state[at], state[at + record.stride],
+                                    state[at + 2 * record.stride], state[at + 3 * record.stride]));
+    }
+    const SEvalVec4 position = SEvalVec4::Floats(1, 2, 3, 1);
+    const SEvalVec4 texture = SEvalVec4::Floats(-1, 4, 0.5f, 2);
+    e.SetInput(0, position).SetInput(1, texture);
+    const SEvalResult r = p.Run({e})[0];
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Output(5), Times(blend, texture)) << "the program's own rows: modelview 1";
+    EXPECT_EQ(r.Output(0), Times(kMVP, position));
+    const SEvalVec4 eye = Times(kModelView, position); // (3, 5, 4, 1)
+    EXPECT_EQ(r.outputs.at(15).written, 0x3u);
+    EXPECT_EQ(r.Output(15).F(0), Dot4(planes[0], eye));
+    EXPECT_EQ(r.Output(15).F(1), Dot4(planes[1], eye));
 }
 
 TEST(AdditionMeaning, FragmentClippingDiscardsExactlyWhereADistanceIsBelowZero)

@@ -33,6 +33,7 @@ constexpr uint8_t kParam = kG575PPFileParameter;
 constexpr uint8_t kOut = kG575PPFileOutput;
 
 constexpr uint8_t kWZYX = 0x1B;
+constexpr uint8_t kYZWX = 0x39;
 constexpr float kInf = INFINITY;
 
 float Bits(uint32_t bits)
@@ -398,6 +399,14 @@ std::vector<MeaningCase> Cases()
                 kWZYX),
         Vertex1("DP3 staged", kG575PPOpDP3, {v3, v4}, {{-12.25f, -12.25f, -12.25f, -12.25f}}, 0xF,
                 kWZYX),
+        // A rotation (yzwx) folded through wzyx: the two do not commute, so the composition's
+        // order shows (v.yzwx.wzyx = v.xwzy, where the other order reads v.zyxw).
+        Vertex1("MOV of a rotation folded", kG575PPOpMOV, {S(kAttr, 1, kYZWX)},
+                {{1.5f, 4, -0.0f, -2.5f}}, 0xF, kWZYX),
+        Vertex1("ADD of a rotation folded", kG575PPOpADD, {S(kAttr, 3, kYZWX), v4},
+                {{10, 14.5f, 3.5f, -3.75f}}, 0xF, kWZYX),
+        // ALL's four-component product reads S0.zwzw: of v3.yzwx that is v3.wxwx.
+        Vertex1("ALL of a rotation", kG575PPOpALL, {S(kAttr, 3, kYZWX)}, {{-64, 0, 0, 0}}, 0x1),
 
         // Arithmetic opcodes.
         Vertex1("ANL", kG575PPOpANL, {v3, v4}, {{0.5f, -12, -0.75f, 128}}),

@@ -232,16 +232,20 @@ TEST(ConstantTable, MatrixRowsInOrderAmongTheParametersAddNoRecords)
 {
     const uint8_t inOrder[4] = {0, 1, 2, 3};
     const uint8_t swapped[4] = {1, 0, 2, 3};
+    // The modelview-projection matrix has one slot whatever its index, so rows named with
+    // index 2 are the same rows.
+    for (uint8_t index : {0, 2})
     {
         PPStreamBuilder b;
-        BuildWithRows(b, inOrder, 0);
+        BuildWithRows(b, inOrder, 0, index);
         ShaderTranslationScene scene(b, kGLDStageVertex);
         scene.program.optionFlags = kG575OptionPositionInvariant;
         ASSERT_EQ(scene.BuildConstants(), kG575ConstantsOK);
-        EXPECT_EQ(scene.info.constantRecordCount, 9u);
+        EXPECT_EQ(scene.info.constantRecordCount, 9u) << int(index);
         EXPECT_TRUE(scene.program.needsModelViewProjection);
-        EXPECT_TRUE(scene.program.rowsComplete[0]);
+        EXPECT_TRUE(scene.program.rowsComplete[0]) << int(index);
         EXPECT_EQ(scene.program.firstRowRecord[0], 5);
+        EXPECT_EQ(scene.Record(5).offset, 6336u);
     }
     {
         PPStreamBuilder b;

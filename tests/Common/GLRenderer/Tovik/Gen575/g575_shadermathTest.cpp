@@ -676,6 +676,29 @@ TEST(GammaRewrite, ThePowerRunBecomesTwentyInstructionsWithTheSeriesValues)
     EXPECT_FALSE(Rewritten(Translated(Gamma(far)).body));
 }
 
+// The window is measured from 2.2 itself, not from its single-precision neighbour
+// 2.2000000477: the last exponents inside and the first outside on either side, each
+// difference from 2.2 worked out in double precision and rounded to single by hand.
+TEST(GammaRewrite, TheToleranceWindowIsCentredOnTwoPointTwo)
+{
+    const struct
+    {
+        uint32_t bits;
+        bool rewritten;
+    } cases[] = {
+        {0x400CCCA2u, false}, // 2.19998980: 1.0199e-5 below
+        {0x400CCCA3u, true},  // 2.19999003: 9.966e-6 below (1.0014e-5 below 2.2000000477)
+        {0x400CCCF6u, true},  // 2.20000982: 9.823e-6 above
+        {0x400CCCF7u, false}, // 2.20001006: 1.0061e-5 above
+    };
+    for (const auto& c : cases)
+    {
+        GammaRun run;
+        std::memcpy(&run.gamma, &c.bits, sizeof(run.gamma));
+        EXPECT_EQ(Rewritten(Translated(Gamma(run)).body), c.rewritten) << std::hex << c.bits;
+    }
+}
+
 // Where the rewrite is not taken the plain translation gives the host program's values:
 // x^2.2 through logarithms (the exponent as the literal or the local holds it).
 TEST(GammaRewrite, EveryConditionHasACaseWhereTheRunIsTranslatedPlainly)

@@ -514,6 +514,9 @@ TEST(SourceRegister, SwizzleNegateAndAbsoluteFlags)
         .Destination(swizzled)
         .Source(negated)
         .Source(PPSource::Of(1, 1));
+    PPDestination reversed = PPDestination::Of(1, 0);
+    reversed.swizzle = 0x1B;                                                                 // wzyx
+    p.b.AddInstruction(kG575PPOpMOV).Destination(reversed).Source(PPSource::Of(1, 0, 0x39)); // yzwx
     ShaderTranslationScene scene(p.b, kGLDStageVertex, 0, Locals());
     Lay(scene);
     struct Case
@@ -538,6 +541,11 @@ TEST(SourceRegister, SwizzleNegateAndAbsoluteFlags)
         {"flag 16 with an identity destination swizzle", 0, 0, 16, 0x1B, true, false},
         // wzyx composed with the destination's zwxy: x reads base z (y), y base w (x), ...
         {"flag 16 composes with the destination swizzle", 2, 0, 16, 0xB1, true, false},
+        // A rotation does not commute with a pair swap or a reversal: yzwx composed with yxwz
+        // is zyxw (x takes base y, which is z), with wzyx xwzy; the other order would give
+        // xwzy and zyxw.
+        {"flag 8 composes a rotation with c", 3, 0xB1, 8, 0xC6, false, false},
+        {"flag 16 composes a rotation with the destination swizzle", 3, 0, 16, 0x6C, false, false},
     };
     for (const Case& c : cases)
     {

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/api/CIndirectStateLinearAllocator.h"
+#include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4IndirectStateFixture.h"
+#include "support/WaitWatch.h"
 
 using namespace GHAL3D;
 using gfxtest::Gen4IndirectStateHarness;
@@ -353,6 +355,35 @@ TEST_F(ManagerTest, AFullHeapWhoseOldestBusyTagIsPendingAnswersFourWithoutWaitin
     EXPECT_EQ(m->GetIndirectStateHeap(kGeneral), heap);
     EXPECT_FALSE(a->IsLost());
     EXPECT_EQ(h->Busy(kGeneral, h->CurrentTag()), (std::vector<CIndirectState*>{a}));
+}
+
+// A wait that cannot trust the tag page (its marker damaged) brings no memory back: the busy
+// memory behind a submitted tag stays busy under its tag, and the heap answers that it is full.
+TEST_F(ManagerTest, ABusyTagBehindAnUntrustedTagPageKeepsItsMemory)
+{
+    h->SubmitBatch();
+    CIndirectState* a = h->Place(kGeneral, kUsable);
+    h->UseInBinding(a);
+    h->SubmitBatch();
+    const PIPETAG tag = a->GetTag();
+    h->Release(a);
+    ASSERT_EQ(h->Busy(kGeneral, tag), (std::vector<CIndirectState*>{a}));
+    STagPage* page =
+        static_cast<STagPage*>(h->Resources()->GetResourceTracker()->GetLinearAddress());
+    ASSERT_NE(page, nullptr);
+    page->marker ^= 1;
+    RETVAL result = RETVAL_SUCCESS;
+    {
+        gfxtest::WaitWatch watch([] {});
+        result = m->FreeBusyList(kGeneral, 64);
+    }
+    EXPECT_EQ(result, 0x10000u);
+    EXPECT_EQ(h->Busy(kGeneral, tag), (std::vector<CIndirectState*>{a}));
+    EXPECT_FALSE(a->IsLost());
+    page->marker = kTagPageMarker;
+    h->Complete(tag);
+    EXPECT_EQ(m->FreeBusyList(kGeneral, 64), 1u);
+    EXPECT_TRUE(h->Busy(kGeneral, tag).empty());
 }
 
 TEST_F(ManagerTest, SubmittedBusyTagsAreWaitedForOldestFirstAndTheHeapDoesNotGrow)

@@ -12,10 +12,12 @@
 #include "GHAL3D/api/CGraphicsHeapManager.h"
 #include "GHAL3D/api/CPrivateQuery.h"
 #include "GHAL3D/api/CPrivateResource.h"
+#include "GHAL3D/api/CPrivateResourceManager.h"
 #include "GHAL3D/api/InterfaceFactoryTable.h"
 #include "GHAL3D/gen4/state/processor/CGen4QueryProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/HalContext.h"
+#include "support/WaitWatch.h"
 
 using namespace GHAL3D;
 
@@ -242,6 +244,39 @@ TEST(Gen4QueryProcessor, DataOfAQueryEndedInTheBatchBeingRecordedAreNotThere)
     EXPECT_EQ(queries->GetQueryData(handle, kQueryDataPoll, &data), 1u);
     EXPECT_EQ(data, 64u) << "164 - 100";
     data = 0;
+    EXPECT_EQ(queries->GetQueryData(handle, kQueryDataWait, &data), 1u);
+    EXPECT_EQ(data, 64u);
+}
+
+// A wait that cannot trust the tag page (its marker damaged) is not taken for completion: the
+// data are not read and the query stays pending; once the page reads back intact and the GPU
+// has passed the tag the same wait answers with the data.
+TEST(Gen4QueryProcessor, AWaitOnAnUntrustedTagPageLeavesTheQueryPending)
+{
+    QueryHalContext hal;
+    ASSERT_EQ(hal.Make(7), 1u);
+    CGen4QueryProcessor* queries = hal.Queries();
+    const unsigned int handle = queries->CreateQuery(QUERY_TYPE_OCCLUSION);
+    ASSERT_EQ(queries->BeginQuery(handle), 1u);
+    ASSERT_EQ(queries->EndQuery(handle), 1u);
+    uint64_t* block = hal.BlockMemory(handle);
+    block[0] = 100;
+    block[1] = 164;
+    hal.ResourceManager()->UpdateDispatchTagValue();
+    STagPage* page =
+        static_cast<STagPage*>(hal.ResourceManager()->GetResourceTracker()->GetLinearAddress());
+    ASSERT_NE(page, nullptr);
+    page->marker ^= 1;
+    uint64_t data = 7;
+    RETVAL result = RETVAL_SUCCESS;
+    {
+        gfxtest::WaitWatch watch([] {});
+        result = queries->GetQueryData(handle, kQueryDataWait, &data);
+    }
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(data, 7u);
+    page->marker = kTagPageMarker;
+    hal.CompleteAll();
     EXPECT_EQ(queries->GetQueryData(handle, kQueryDataWait, &data), 1u);
     EXPECT_EQ(data, 64u);
 }
