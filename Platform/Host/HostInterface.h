@@ -770,6 +770,39 @@ enum : int32_t
     kGLDErrorSurfaceFormat = 10018,    // surface format could not be read
 };
 
+// The host error number in a few words ("kernel connection failed"); null for 0 and for a
+// number the driver never returns.
+inline const char* GLDErrorName(int32_t error)
+{
+    switch (error)
+    {
+    case kGLDErrorBadAttribute:
+        return "bad pixel-format attribute";
+    case kGLDErrorBadPixelFormat:
+        return "pixel format not acceptable";
+    case kGLDErrorAttachFailed:
+        return "drawable not attached";
+    case kGLDErrorNoDevice:
+        return "no device drives the displays";
+    case kGLDErrorBadValue:
+        return "negative value";
+    case kGLDErrorParameter500:
+        return "kernel refused parameter 500";
+    case kGLDErrorUnsupported:
+        return "unsupported";
+    case kGLDErrorMissingRecord:
+        return "missing record or value";
+    case kGLDErrorKernelConnection:
+        return "kernel connection, method or mapping failed";
+    case kGLDErrorNoMemory:
+        return "memory not obtained, mapped or made visible";
+    case kGLDErrorSurfaceFormat:
+        return "surface format not read";
+    default:
+        return nullptr;
+    }
+}
+
 // GL string names of gldGetString.
 enum : uint32_t
 {

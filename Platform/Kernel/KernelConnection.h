@@ -47,6 +47,43 @@ enum : int32_t
     kGfxKernelErrorWrongFormat = 0x2CC,   // attach: the surface has another colour format
 };
 
+// The kernel result in a few words ("out of memory"), for messages that print the number; null
+// for success and for a value the kernel never returns.
+inline const char* GfxKernelResultName(int32_t result)
+{
+    switch (result)
+    {
+    case kGfxKernelErrorNoService:
+        return "no such service";
+    case kGfxKernelErrorBadKind:
+        return "no such connection kind";
+    case kGfxKernelErrorBadConnection:
+        return "no such connection";
+    case kGfxKernelErrorBadMethod:
+        return "no such method";
+    case kGfxKernelErrorBadArguments:
+        return "bad arguments";
+    case kGfxKernelErrorNotBuilt:
+        return "method not carried out";
+    case kGfxKernelErrorBadMemoryType:
+        return "no such memory type";
+    case kGfxKernelErrorNoMemory:
+        return "out of memory";
+    case kGfxKernelErrorBadLink:
+        return "bad link";
+    case kGfxKernelErrorNotMapped:
+        return "not mapped";
+    case kGfxKernelErrorNoObject:
+        return "no such object";
+    case kGfxKernelErrorNoSurface:
+        return "no such surface";
+    case kGfxKernelErrorWrongFormat:
+        return "wrong colour format";
+    default:
+        return nullptr;
+    }
+}
+
 // Share-group connection methods.
 enum : uint32_t
 {

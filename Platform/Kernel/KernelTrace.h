@@ -17,6 +17,22 @@ enum : uint32_t
     kGfxTraceShaderIds = 0x6120010,         // (context id, buffer id, two shader ids)
 };
 
+// The event's name ("new command buffer"); null for a code the driver does not emit.
+inline const char* GfxTraceEventName(uint32_t code)
+{
+    switch (code)
+    {
+    case kGfxTraceHardwareStateInit:
+        return "hardware-state initialisation";
+    case kGfxTraceNewCommandBuffer:
+        return "new command buffer";
+    case kGfxTraceShaderIds:
+        return "shader ids";
+    default:
+        return nullptr;
+    }
+}
+
 extern "C"
 {
     GFX_KERNEL_API int32_t gfxKernelTraceEvent(uint32_t code, uint64_t argument0,

@@ -32,4 +32,32 @@ inline bool Succeeded(RETVAL result)
 {
     return (result & RETVAL_SUCCESS) != 0;
 }
+
+// The name of flag bit `bit` of the word, for messages that print a word: bits 0 to 4 and 16 to
+// 18 (bit 17 is the state cache's "full", always given with the flush bit); null for the bits
+// of the two fields.
+inline const char* RetvalFlagName(unsigned int bit)
+{
+    switch (bit)
+    {
+    case 0:
+        return "success";
+    case 1:
+        return "unsupported";
+    case 2:
+        return "flush";
+    case 3:
+        return "out of system memory";
+    case 4:
+        return "out of video memory";
+    case 16:
+        return "heap full";
+    case 17:
+        return "state cache full";
+    case 18:
+        return "linear heap full";
+    default:
+        return nullptr;
+    }
+}
 } // namespace GHAL3D

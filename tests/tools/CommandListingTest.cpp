@@ -10,6 +10,7 @@
 #include "GHAL3D/gen4/state/processor/CGen4PrimitiveProcessor.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelControl.h"
+#include "Platform/Kernel/PatchTokens.h"
 #include "support/CommandBufferWriter.h"
 #include "support/KernelFixture.h"
 #include "support/KnownCommandBuffer.h"
@@ -121,6 +122,48 @@ TEST_F(CommandListingTest, ACommandEndingInAZeroDwordKeepsItBeforeAPatchHeader)
     ASSERT_EQ(listing.size(), 5u);
     EXPECT_EQ(listing[1], "  0x0040  command-streamer URB state: 60010000 00000000");
     EXPECT_EQ(listing[2], "  0x0048  patch header: 14 zero words, token at 0x0080");
+}
+
+// For a reader the full listing folds a run of no-ops into one line (a single one keeps its
+// line) and shows the primitive's fields beside its words; the short listing names every token,
+// with a payload or without, and the primitive by the same fields.
+TEST_F(CommandListingTest, TheReadableListingFoldsNoOpsAndDecodesThePrimitive)
+{
+    gfxtest::CommandBufferWriter w(NextBuffer());
+    w.Command({0, 0, 0, 0, 0});
+    w.Token(kGfxTokenDrawingRectangle);
+    w.Command({0x79000002, 0, 0, 0});
+    w.Command({0});
+    // A rectangle list (code 15) of 3 vertices from vertex 6.
+    w.Command({0x7b003c04, 3, 6, 1, 0, 0});
+    w.End();
+    NextBuffer();
+    const PlatformKernel::SubmittedBuffer buffer = PlatformKernel::SubmittedBuffers()[0];
+    const std::vector<std::string> readable =
+        gfxlisting::ListBuffer(buffer, 0, gfxlisting::CommandNames(), gfxlisting::kReadableListing);
+    const std::vector<std::string> expected = {
+        "buffer 0: id 1, flags 0x00, 1008 words, chain head 00000006, timestamp 1, ended by end: "
+        "flush at 0x0084",
+        "  0x0040  no-op \u00d7 5",
+        "  0x0054  token 0x2d drawing rectangle (2d00000c, next +12)",
+        "  0x0058  drawing rectangle: 79000002 00000000 00000000 00000000",
+        "  0x0068  no-op: 00000000",
+        "  0x006c  3D primitive (rectangle list, start 6, count 3): 7b003c04 00000003 00000006 "
+        "00000001 00000000 00000000",
+        "  0x0084  end: flush (01000000)",
+    };
+    EXPECT_EQ(readable, expected);
+    // The plain listing keeps every no-op on its line and the primitive's words alone.
+    const std::vector<std::string> plain = gfxlisting::ListBuffer(buffer, 0);
+    ASSERT_EQ(plain.size(), expected.size() + 4);
+    EXPECT_EQ(plain[1], "  0x0040  no-op: 00000000");
+    EXPECT_EQ(plain[9], "  0x006c  3D primitive: 7b003c04 00000003 00000006 00000001 00000000 "
+                        "00000000");
+    const std::vector<std::string> named = gfxlisting::NameBuffer(buffer, 0);
+    const std::vector<std::string> names = {
+        expected[0], "  token 0x2d drawing rectangle", "  drawing rectangle",
+        "  3D primitive: rectangle list, start 6, count 3", "  end: flush"};
+    EXPECT_EQ(named, names);
 }
 
 // The primitive processor's command in either access type and every topology, and the pipe

@@ -41,7 +41,8 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     std::string error;
     ASSERT_EQ(Parse({"--accelerators=2", "--displays", "5", "--config", "0x80000,1,2,3,4",
                      "--plugin=/tmp/x.so", "--fail", "context:16:3:99", "--fail=share:open",
-                     "--kernel-log", "--dump-commands", "--list-programs", "--render", "a.png"},
+                     "--kernel-log", "--dump-commands", "--list-programs", "--render", "a.png",
+                     "--kernels", "--buffer=3"},
                     options, error),
               ParseResult::Run)
         << error;
@@ -65,10 +66,16 @@ TEST(HostOptions, AcceptsEveryOptionInBothForms)
     EXPECT_TRUE(options.dumpCommands);
     EXPECT_TRUE(options.listPrograms);
     EXPECT_EQ(options.renderPath, "a.png");
+    EXPECT_TRUE(options.kernels);
+    EXPECT_TRUE(options.bufferGiven);
+    EXPECT_EQ(options.buffer, 3u);
+    EXPECT_EQ(options.failures[0].text, "context:16:3:99");
     ASSERT_EQ(Parse({}, options, error), ParseResult::Run);
     EXPECT_TRUE(options.renderPath.empty());
     EXPECT_FALSE(options.dumpCommands);
     EXPECT_FALSE(options.listPrograms);
+    EXPECT_FALSE(options.kernels);
+    EXPECT_FALSE(options.bufferGiven);
 
     EXPECT_EQ(Parse({"--accelerators", "1", "--help"}, options, error), ParseResult::Help);
 }
@@ -100,6 +107,10 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         {"--fail", "share:1:0"},
         {"--fail", "share:1:1:0"},
         {"--fail", "share:1:1:1:1"},
+        {"--buffer"},
+        {"--buffer", "-1"},
+        {"--buffer", "0x100000000"},
+        {"--kernels=1"},
         {"--kernel-log=yes"},
         {"--dump-commands=1"},
         {"--list-programs=all"},
@@ -124,6 +135,56 @@ TEST(HostOptions, RefusesUnknownOptionsAndBadValues)
         EXPECT_EQ(Parse(args, options, error), ParseResult::Error) << line;
         EXPECT_FALSE(error.empty()) << line;
     }
+}
+
+// Every refusal names the part at fault and what it may be.
+TEST(HostOptions, EachRefusalSaysWhy)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* why;
+    } cases[] = {
+        {{"--fail", "share"}, "the form is KIND:WHAT[:K[:CODE]]"},
+        {{"--fail", "share:1:1:1:1"}, "the form is KIND:WHAT[:K[:CODE]]"},
+        {{"--fail", "gpu:1"}, "KIND 'gpu' is none of share, context and display"},
+        {{"--fail", "share:close"}, "WHAT 'close' is neither open, link nor a method number"},
+        {{"--fail", "share:1:0"}, "K '0' is not a count from 1"},
+        {{"--fail", "share:open:1:0"}, "CODE '0' is not a kernel result from 1 to 0x7fffffff"},
+        {{"--fail", "context:16:1:0x80000000"}, "CODE '0x80000000' is not a kernel result"},
+        {{"--accelerators", "3", "--displays", "2"}, "--displays 2 is fewer than --accelerators 3"},
+        {{"--config", "0,0,0,0,0", "--config", "0,0,0,0,0"},
+         "2 --config options for 1 accelerators"},
+        {{"--buffer", "x"}, "bad value for --buffer: x (a buffer's index from 0)"},
+    };
+    for (const auto& c : cases)
+    {
+        HostOptions options;
+        std::string error;
+        EXPECT_EQ(Parse(c.args, options, error), ParseResult::Error) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}
+
+// Without --displays each accelerator drives one display; given, it is kept.
+TEST(HostOptions, DisplaysFollowTheAcceleratorsUnlessGiven)
+{
+    HostOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--accelerators", "3"}, options, error), ParseResult::Run) << error;
+    EXPECT_EQ(options.displays, 3u);
+    const gfxhost::Machine machine = gfxhost::DescribeMachine(options);
+    EXPECT_EQ(machine.displays.mask, 0b111u);
+    for (uint32_t d = 0; d < 3; ++d)
+    {
+        EXPECT_EQ(machine.displays.services[d], machine.services[d].handle) << d;
+        EXPECT_EQ(machine.displays.flags[d], 0u) << d;
+    }
+    // The order of the options does not matter.
+    ASSERT_EQ(Parse({"--displays", "4", "--accelerators", "2"}, options, error), ParseResult::Run);
+    EXPECT_EQ(options.displays, 4u);
+    ASSERT_EQ(Parse({"--accelerators", "2", "--displays", "2"}, options, error), ParseResult::Run);
+    EXPECT_EQ(options.displays, 2u);
 }
 
 TEST(HostOptions, PixelFormatAttributesAreWordsOfEitherSign)

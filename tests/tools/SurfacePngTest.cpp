@@ -153,4 +153,38 @@ TEST(SurfacePng, APlaneItCannotWriteLeavesNoFile)
         std::fclose(file);
     }
 }
+// The check made before a run that writes a picture at its end: an existing file is kept as it
+// is, a new one is made and removed again, a folder or a missing folder is refused with why.
+TEST(SurfacePng, TheFileIsCheckedWithoutChangingIt)
+{
+    std::string error;
+    const std::string existing = TempPath("existing.png");
+    std::FILE* file = std::fopen(existing.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("kept", file);
+    std::fclose(file);
+    EXPECT_TRUE(gfxrender::CanWriteFile(existing, error)) << error;
+    char kept[8] = {};
+    file = std::fopen(existing.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(kept, 1, sizeof(kept), file), 4u);
+    std::fclose(file);
+    EXPECT_STREQ(kept, "kept");
+    std::remove(existing.c_str());
+
+    const std::string fresh = TempPath("fresh.png");
+    std::remove(fresh.c_str());
+    EXPECT_TRUE(gfxrender::CanWriteFile(fresh, error)) << error;
+    file = std::fopen(fresh.c_str(), "rb");
+    EXPECT_EQ(file, nullptr) << "the check leaves no file behind";
+    if (file != nullptr)
+    {
+        std::fclose(file);
+    }
+
+    EXPECT_FALSE(gfxrender::CanWriteFile(::testing::TempDir(), error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+    EXPECT_FALSE(gfxrender::CanWriteFile("/nonexistent/dir/x.png", error));
+    EXPECT_EQ(error, "cannot create /nonexistent/dir/x.png: No such file or directory");
+}
 } // namespace

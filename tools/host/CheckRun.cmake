@@ -1,5 +1,6 @@
 # Runs PROGRAM with the ;-list ARGS and checks its exit status against EXIT and its output
-# (stdout and stderr together) against the regular expression MATCH, when one is given. With
+# (stdout, then stderr) against the regular expression MATCH, when one is given, and against
+# NOMATCH, which it must not match (lines are joined with blanks for both). With
 # FILE, the program must write that PNG file, of PNG_SIZE ("WIDTH HEIGHT" as its header says);
 # with NOFILE it must leave that file unwritten. Either file is removed before the run. With
 # COMMANDS, the command lines of the output (from the first "buffer " line to the summary line)
@@ -18,6 +19,9 @@ if(NOT "${status}" STREQUAL "${EXIT}")
 endif()
 if(MATCH AND NOT flat MATCHES "${MATCH}")
     message(FATAL_ERROR "output does not match '${MATCH}':\n${all}")
+endif()
+if(NOMATCH AND flat MATCHES "${NOMATCH}")
+    message(FATAL_ERROR "output matches '${NOMATCH}', which it must not:\n${all}")
 endif()
 if(NOFILE AND EXISTS "${NOFILE}")
     message(FATAL_ERROR "${NOFILE} was written; output:\n${all}")

@@ -24,6 +24,7 @@ struct KernelFailure
     uint32_t number = 0;
     uint64_t k = 1;
     int32_t code = kGfxKernelErrorNoMemory;
+    std::string text; // as given on the command line
 };
 
 struct ConfigWords
@@ -39,7 +40,9 @@ struct HostOptions
 {
     std::string pluginPath; // empty: the built plug-in
     uint32_t accelerators = 1;
+    // One display per accelerator unless --displays was given.
     uint32_t displays = 1;
+    bool displaysGiven = false;
     std::vector<ConfigWords> configs; // per accelerator in order; the last also serves the rest
     std::vector<KernelFailure> failures;
     bool kernelLog = false;
@@ -47,6 +50,11 @@ struct HostOptions
     bool dumpCommands = false;
     // Print the listings the driver makes of a few sample host programs.
     bool listPrograms = false;
+    // Disassemble every kernel the frame's state cache placed.
+    bool kernels = false;
+    // List only the command buffer of this index (the short and the full listing alike).
+    bool bufferGiven = false;
+    uint32_t buffer = 0;
     // Run the stand-in GPU on the buffers and write the window's back buffer here as a PNG.
     std::string renderPath;
     // The pixel-format attributes to ask for, without their 0 terminator; the default request
@@ -73,31 +81,44 @@ inline std::string HostUsage(const char* program)
 {
     return std::string("usage: ") + program +
            " [options]\n"
-           "Loads the driver plug-in against the stand-in kernel and prints what it reports.\n"
+           "Loads the driver plug-in against the stand-in kernel, draws one frame and prints what\n"
+           "the driver reported and sent to the GPU.\n"
            "  --plugin PATH            plug-in to load (default: the one built with this program)\n"
            "  --accelerators N         accelerators of the machine, 1 to 32 (default 1)\n"
            "  --displays N             displays, 1 to 32 and at least one per accelerator,\n"
-           "                           shared out in order over the accelerators (default 1)\n"
+           "                           shared out in order over the accelerators (default: one\n"
+           "                           per accelerator)\n"
            "  --config W0,W1,W2,W3,W4  the five device-configuration words of the next\n"
            "                           accelerator (decimal or 0x hex, 32 bits each); the last\n"
            "                           one given also serves the accelerators after it\n"
            "                           (default 0x100000,0,0x10000000,0x20000000,0)\n"
            "  --fail KIND:WHAT[:K[:CODE]]\n"
            "                           make the kernel refuse the K-th (default 1) operation\n"
-           "                           with CODE (default 711): KIND is share, context or\n"
-           "                           display; WHAT is open, link or a method number\n"
+           "                           with CODE (default 711, out of memory): KIND is share,\n"
+           "                           context or display; WHAT is open, link or a method\n"
+           "                           number. One the run never makes is refused with the list\n"
+           "                           of those it makes; one that never fired is reported\n"
            "  --pixel-format A,B,...   pixel-format attribute words to ask for (decimal, 0x hex\n"
            "                           or negative; the 0 terminator is added; empty for none)\n"
            "                           instead of the default request 5,8,24,11,8,12,24,13,8\n"
            "  --dump-commands          list every command buffer the kernel received: header,\n"
-           "                           patch tokens and headers, end token, commands in hex\n"
+           "                           patch tokens and headers, end token, commands with their\n"
+           "                           fields and dwords, runs of no-ops on one line\n"
+           "  --buffer N               list only command buffer N (with or without\n"
+           "                           --dump-commands)\n"
+           "  --kernels                disassemble every kernel the frame's state cache placed\n"
            "  --kernel-log             print every kernel operation the driver made\n"
            "  --render FILE.png        run the stand-in GPU on every buffer, print what it\n"
            "                           could not execute, and write the window's back buffer\n"
-           "                           as the GPU left it to FILE.png\n"
+           "                           as the GPU left it to FILE.png (checked before the run)\n"
            "  --list-programs          print the driver's listings of a few sample host\n"
            "                           programs (the ten-line vertex program among them)\n"
-           "  --help                   print this and exit\n";
+           "  --help                   print this and exit\n"
+           "Exit status: 0 every entry succeeded; 1 the plug-in could not be loaded, an entry\n"
+           "failed, the driver left kernel resources behind, the picture could not be written,\n"
+           "or an armed failure was never reached; 2 a bad command line (the message says why);\n"
+           "3 the run ended by a signal: the driver ended the client, or it crashed (the\n"
+           "message says which step).\n";
 }
 
 // Parses an unsigned number (decimal or 0x hex) no greater than `max`.
@@ -156,11 +177,18 @@ inline bool ParseKind(const std::string& text, uint32_t& kind)
     return true;
 }
 
-inline bool ParseFailure(const std::string& text, KernelFailure& failure)
+// KIND:WHAT[:K[:CODE]]; on failure `why` says which part is wrong and what it may be.
+inline bool ParseFailure(const std::string& text, KernelFailure& failure, std::string& why)
 {
     const std::vector<std::string> parts = Split(text, ':');
-    if (parts.size() < 2 || parts.size() > 4 || !ParseKind(parts[0], failure.kind))
+    if (parts.size() < 2 || parts.size() > 4)
     {
+        why = "the form is KIND:WHAT[:K[:CODE]]";
+        return false;
+    }
+    if (!ParseKind(parts[0], failure.kind))
+    {
+        why = "KIND '" + parts[0] + "' is none of share, context and display";
         return false;
     }
     uint64_t value = 0;
@@ -179,20 +207,25 @@ inline bool ParseFailure(const std::string& text, KernelFailure& failure)
     }
     else
     {
+        why = "WHAT '" + parts[1] + "' is neither open, link nor a method number";
         return false;
     }
     if (parts.size() >= 3 && (!ParseNumber(parts[2], UINT64_MAX, failure.k) || failure.k == 0))
     {
+        why = "K '" + parts[2] + "' is not a count from 1";
         return false;
     }
     if (parts.size() == 4)
     {
         if (!ParseNumber(parts[3], 0x7FFFFFFF, value) || value == 0)
         {
+            why = "CODE '" + parts[3] +
+                  "' is not a kernel result from 1 to 0x7fffffff (0 is success)";
             return false;
         }
         failure.code = static_cast<int32_t>(value);
     }
+    failure.text = text;
     return true;
 }
 
@@ -263,7 +296,8 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             }
             return ParseResult::Help;
         }
-        if (name == "--kernel-log" || name == "--dump-commands" || name == "--list-programs")
+        if (name == "--kernel-log" || name == "--dump-commands" || name == "--list-programs" ||
+            name == "--kernels")
         {
             if (hasValue)
             {
@@ -272,12 +306,13 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             }
             (name == "--kernel-log"      ? options.kernelLog
              : name == "--dump-commands" ? options.dumpCommands
+             : name == "--kernels"       ? options.kernels
                                          : options.listPrograms) = true;
             continue;
         }
         if (name != "--plugin" && name != "--accelerators" && name != "--displays" &&
             name != "--config" && name != "--fail" && name != "--pixel-format" &&
-            name != "--render")
+            name != "--render" && name != "--buffer")
         {
             error = "unknown option " + std::string(argv[i]);
             return ParseResult::Error;
@@ -319,6 +354,17 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
             }
             (name == "--accelerators" ? options.accelerators : options.displays) =
                 static_cast<uint32_t>(number);
+            options.displaysGiven = options.displaysGiven || name == "--displays";
+        }
+        else if (name == "--buffer")
+        {
+            if (!ParseNumber(value, 0xFFFFFFFFu, number))
+            {
+                error = "bad value for --buffer: " + value + " (a buffer's index from 0)";
+                return ParseResult::Error;
+            }
+            options.bufferGiven = true;
+            options.buffer = static_cast<uint32_t>(number);
         }
         else if (name == "--config")
         {
@@ -343,22 +389,31 @@ inline ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptio
         else
         {
             KernelFailure failure;
-            if (!ParseFailure(value, failure))
+            std::string why;
+            if (!ParseFailure(value, failure, why))
             {
-                error = "bad value for --fail: " + value;
+                error = "bad value for --fail: " + value + ": " + why;
                 return ParseResult::Error;
             }
             options.failures.push_back(failure);
         }
     }
+    if (!options.displaysGiven)
+    {
+        options.displays = options.accelerators;
+    }
     if (options.displays < options.accelerators)
     {
-        error = "every accelerator needs a display: --displays must be at least --accelerators";
+        error = "every accelerator needs a display: --displays " +
+                std::to_string(options.displays) + " is fewer than --accelerators " +
+                std::to_string(options.accelerators);
         return ParseResult::Error;
     }
     if (options.configs.size() > options.accelerators)
     {
-        error = "more --config options than accelerators";
+        error = std::to_string(options.configs.size()) + " --config options for " +
+                std::to_string(options.accelerators) +
+                " accelerators: give at most one per accelerator";
         return ParseResult::Error;
     }
     return ParseResult::Run;

@@ -99,104 +99,6 @@ std::string SummaryLine(const ListingSummary& summary)
                   summary.tokens, summary.tokens == 1 ? "" : "s");
 }
 
-std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index,
-                                    const std::vector<CommandName>& names)
-{
-    std::vector<std::string> lines;
-    const std::vector<uint8_t>& bytes = buffer.bytes;
-    const uint32_t head = bytes.size() >= kGfxCommandBufferHeaderBytes
-                              ? WordAt(bytes, kGfxCommandBufferChainHead)
-                              : 0;
-    std::string title = Format("buffer %zu: id %u, flags 0x%02x, %u words, chain head %08x, ",
-                               index, buffer.id, buffer.flags, buffer.words, head);
-    if (buffer.ended)
-    {
-        title += Format("timestamp %u, ended by %s at 0x%04x", buffer.timestamp,
-                        PlatformKernel::PatchTokenName(buffer.endType), buffer.endOffset);
-    }
-    else
-    {
-        title += buffer.tokens.empty() ? "handed back unused" : "never ended";
-    }
-    lines.push_back(title);
-    if (!buffer.fault.empty())
-    {
-        lines.push_back("  fault: " + buffer.fault);
-    }
-
-    const PlatformGPU::BufferMarks marks(buffer.tokens);
-    std::string raw;
-    uint32_t rawStart = 0;
-    uint32_t rawCount = 0;
-    auto flushRaw = [&]()
-    {
-        if (rawCount != 0)
-        {
-            lines.push_back(Format("  0x%04x ", rawStart) + raw);
-        }
-        raw.clear();
-        rawCount = 0;
-    };
-    uint32_t offset = kGfxCommandBufferHeaderBytes;
-    while (offset + 4 <= bytes.size())
-    {
-        if (const PlatformKernel::SubmittedToken* header = marks.HeaderAt(offset))
-        {
-            flushRaw();
-            lines.push_back(Format("  0x%04x  patch header: %u zero words, token at 0x%04x", offset,
-                                   (header->offset - offset) / 4, header->offset));
-            offset = header->offset;
-            continue;
-        }
-        if (const PlatformKernel::SubmittedToken* token = marks.TokenAt(offset))
-        {
-            flushRaw();
-            lines.push_back("  " + TokenLine(*token, bytes));
-            offset += 4 + 4 * token->payloadWords;
-            continue;
-        }
-        const uint32_t word = WordAt(bytes, offset);
-        const CommandName* command = FindCommand(word, names);
-        if (command != nullptr)
-        {
-            const uint32_t limit =
-                (marks.Next(offset + 4, static_cast<uint32_t>(bytes.size())) - offset) / 4;
-            uint32_t dwords = PlatformGPU::CommandDwords(*command, word);
-            dwords = dwords < limit ? dwords : limit;
-            flushRaw();
-            lines.push_back(Format("  0x%04x  %s:", offset, command->name) +
-                            Words(bytes, offset, dwords));
-            offset += 4 * dwords;
-            continue;
-        }
-        if (rawCount == 0)
-        {
-            rawStart = offset;
-        }
-        raw += Format(" %08x", word);
-        offset += 4;
-        if (++rawCount == kRawPerLine)
-        {
-            flushRaw();
-        }
-    }
-    flushRaw();
-    return lines;
-}
-
-std::vector<std::string> ListBuffers(const std::vector<PlatformKernel::SubmittedBuffer>& buffers,
-                                     const std::vector<CommandName>& names)
-{
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < buffers.size(); ++i)
-    {
-        const std::vector<std::string> buffer = ListBuffer(buffers[i], i, names);
-        lines.insert(lines.end(), buffer.begin(), buffer.end());
-    }
-    lines.push_back(SummaryLine(Summarize(buffers)));
-    return lines;
-}
-
 namespace
 {
 // "triangle list" for the topologies a frame draws with, else the number.
@@ -224,55 +126,196 @@ std::string TopologyText(uint32_t topology)
 }
 } // namespace
 
+std::string CommandFields(const CommandName& command, const std::vector<uint8_t>& bytes,
+                          uint32_t offset, uint32_t dwords)
+{
+    // The 3D primitive: dword 0 bits 14-10 the topology, dword 1 the vertex count, dword 2 the
+    // start vertex.
+    if (std::strcmp(command.name, "3D primitive") == 0 && dwords >= 3 &&
+        offset + 12 <= bytes.size())
+    {
+        const uint32_t header = WordAt(bytes, offset);
+        return TopologyText((header >> 10) & 0x1F) + ", start " +
+               std::to_string(WordAt(bytes, offset + 8)) + ", count " +
+               std::to_string(WordAt(bytes, offset + 4));
+    }
+    return {};
+}
+
+namespace
+{
+// One element of a buffer's walk: its line in the full listing and its line in the short one
+// (empty for what the short listing leaves out: patch headers, no-ops, other dwords).
+struct WalkedLine
+{
+    std::string full;
+    std::string named;
+};
+
+std::vector<WalkedLine> Walk(const PlatformKernel::SubmittedBuffer& buffer, size_t index,
+                             const std::vector<CommandName>& names, ListingStyle style)
+{
+    std::vector<WalkedLine> lines;
+    const std::vector<uint8_t>& bytes = buffer.bytes;
+    const uint32_t head = bytes.size() >= kGfxCommandBufferHeaderBytes
+                              ? WordAt(bytes, kGfxCommandBufferChainHead)
+                              : 0;
+    std::string title = Format("buffer %zu: id %u, flags 0x%02x, %u words, chain head %08x, ",
+                               index, buffer.id, buffer.flags, buffer.words, head);
+    if (buffer.ended)
+    {
+        title += Format("timestamp %u, ended by %s at 0x%04x", buffer.timestamp,
+                        PlatformKernel::PatchTokenName(buffer.endType), buffer.endOffset);
+    }
+    else
+    {
+        title += buffer.tokens.empty() ? "handed back unused" : "never ended";
+    }
+    lines.push_back({title, title});
+    if (!buffer.fault.empty())
+    {
+        lines.push_back({"  fault: " + buffer.fault, "  fault: " + buffer.fault});
+    }
+
+    const PlatformGPU::BufferMarks marks(buffer.tokens);
+    std::string raw;
+    uint32_t rawStart = 0;
+    uint32_t rawCount = 0;
+    auto flushRaw = [&]()
+    {
+        if (rawCount != 0)
+        {
+            lines.push_back({Format("  0x%04x ", rawStart) + raw, {}});
+        }
+        raw.clear();
+        rawCount = 0;
+    };
+    // A run of no-ops being folded: where it starts and how many.
+    uint32_t noOpStart = 0;
+    uint32_t noOps = 0;
+    auto flushNoOps = [&]()
+    {
+        if (noOps == 1)
+        {
+            lines.push_back({Format("  0x%04x  no-op: 00000000", noOpStart), {}});
+        }
+        else if (noOps > 1)
+        {
+            lines.push_back({Format("  0x%04x  no-op \u00d7 %u", noOpStart, noOps), {}});
+        }
+        noOps = 0;
+    };
+    auto flush = [&]()
+    {
+        flushRaw();
+        flushNoOps();
+    };
+    uint32_t offset = kGfxCommandBufferHeaderBytes;
+    while (offset + 4 <= bytes.size())
+    {
+        if (const PlatformKernel::SubmittedToken* header = marks.HeaderAt(offset))
+        {
+            flush();
+            lines.push_back({Format("  0x%04x  patch header: %u zero words, token at 0x%04x",
+                                    offset, (header->offset - offset) / 4, header->offset),
+                             {}});
+            offset = header->offset;
+            continue;
+        }
+        if (const PlatformKernel::SubmittedToken* token = marks.TokenAt(offset))
+        {
+            flush();
+            // The short listing names the token without its words: "token 0x2e indirect-state
+            // base address", "end: swap".
+            const std::string line = TokenLine(*token, bytes);
+            const size_t text = line.find("  ");
+            const std::string rest = text != std::string::npos ? line.substr(text + 2) : line;
+            lines.push_back({"  " + line, "  " + rest.substr(0, rest.find(" ("))});
+            offset += 4 + 4 * token->payloadWords;
+            continue;
+        }
+        const uint32_t word = WordAt(bytes, offset);
+        const CommandName* command = FindCommand(word, names);
+        if (command != nullptr)
+        {
+            const uint32_t limit =
+                (marks.Next(offset + 4, static_cast<uint32_t>(bytes.size())) - offset) / 4;
+            uint32_t dwords = PlatformGPU::CommandDwords(*command, word);
+            dwords = dwords < limit ? dwords : limit;
+            flushRaw();
+            const bool noOp = std::strcmp(command->name, "no-op") == 0;
+            if (noOp && style.foldNoOps)
+            {
+                if (noOps == 0)
+                {
+                    noOpStart = offset;
+                }
+                ++noOps;
+                offset += 4 * dwords;
+                continue;
+            }
+            flushNoOps();
+            const std::string fields = CommandFields(*command, bytes, offset, dwords);
+            const std::string shown = style.decodeFields && !fields.empty()
+                                          ? std::string(command->name) + " (" + fields + ")"
+                                          : std::string(command->name);
+            lines.push_back(
+                {Format("  0x%04x  %s:", offset, shown.c_str()) + Words(bytes, offset, dwords),
+                 noOp ? std::string()
+                      : "  " + std::string(command->name) + (fields.empty() ? "" : ": " + fields)});
+            offset += 4 * dwords;
+            continue;
+        }
+        flushNoOps();
+        if (rawCount == 0)
+        {
+            rawStart = offset;
+        }
+        raw += Format(" %08x", word);
+        offset += 4;
+        if (++rawCount == kRawPerLine)
+        {
+            flushRaw();
+        }
+    }
+    flush();
+    return lines;
+}
+} // namespace
+
+std::vector<std::string> ListBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index,
+                                    const std::vector<CommandName>& names, ListingStyle style)
+{
+    std::vector<std::string> lines;
+    for (WalkedLine& line : Walk(buffer, index, names, style))
+    {
+        lines.push_back(std::move(line.full));
+    }
+    return lines;
+}
+
+std::vector<std::string> ListBuffers(const std::vector<PlatformKernel::SubmittedBuffer>& buffers,
+                                     const std::vector<CommandName>& names, ListingStyle style)
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const std::vector<std::string> buffer = ListBuffer(buffers[i], i, names, style);
+        lines.insert(lines.end(), buffer.begin(), buffer.end());
+    }
+    lines.push_back(SummaryLine(Summarize(buffers)));
+    return lines;
+}
+
 std::vector<std::string> NameBuffer(const PlatformKernel::SubmittedBuffer& buffer, size_t index)
 {
     std::vector<std::string> named;
-    for (const std::string& line : ListBuffer(buffer, index))
+    for (WalkedLine& line : Walk(buffer, index, CommandNames(), ListingStyle()))
     {
-        if (line.rfind("  0x", 0) != 0)
+        if (!line.named.empty())
         {
-            named.push_back(line); // the buffer's line and a fault
-            continue;
+            named.push_back(std::move(line.named));
         }
-        // "  0x0678  name: dwords", "  0x0080  token 0x2e kind (...)", "  0x0b14  end: swap (...)"
-        const size_t text = line.find("  ", 2);
-        if (text == std::string::npos)
-        {
-            continue;
-        }
-        const std::string rest = line.substr(text + 2);
-        if (rest.rfind("no-op:", 0) == 0 || rest.rfind("patch header:", 0) == 0 ||
-            (rest.size() >= 8 && rest.find(':') == std::string::npos))
-        {
-            continue;
-        }
-        if (rest.rfind("token ", 0) == 0)
-        {
-            named.push_back("  " + rest.substr(0, rest.find(" (")));
-            continue;
-        }
-        if (rest.rfind("end: ", 0) == 0)
-        {
-            named.push_back("  " + rest.substr(0, rest.find(" (")));
-            continue;
-        }
-        const size_t colon = rest.find(": ");
-        if (colon == std::string::npos)
-        {
-            continue;
-        }
-        const std::string name = rest.substr(0, colon);
-        if (name == "3D primitive" && rest.size() >= colon + 2 + 26)
-        {
-            const uint32_t header =
-                static_cast<uint32_t>(std::stoul(rest.substr(colon + 2, 8), nullptr, 16));
-            const unsigned long count = std::stoul(rest.substr(colon + 11, 8), nullptr, 16);
-            const unsigned long start = std::stoul(rest.substr(colon + 20, 8), nullptr, 16);
-            named.push_back("  3D primitive: " + TopologyText((header >> 10) & 0x1F) + ", start " +
-                            std::to_string(start) + ", count " + std::to_string(count));
-            continue;
-        }
-        named.push_back("  " + name);
     }
     return named;
 }

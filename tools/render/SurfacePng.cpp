@@ -1,11 +1,15 @@
 // SurfacePng.cpp: the PNG writer of a surface's colour plane (libpng).
 #include "tools/render/SurfacePng.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gfxrender
 {
@@ -118,6 +122,35 @@ bool WriteSurfacePng(const std::string& path, const PlatformKernel::SurfaceMemor
         error = "cannot write " + path;
         return false;
     }
+    return true;
+}
+bool CanWriteFile(const std::string& path, std::string& error)
+{
+    struct stat status = {};
+    if (stat(path.c_str(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+        {
+            error = path + " is a folder";
+            return false;
+        }
+        const int file = open(path.c_str(), O_WRONLY);
+        if (file < 0)
+        {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        close(file);
+        return true;
+    }
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file < 0)
+    {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(file);
+    unlink(path.c_str());
     return true;
 }
 } // namespace gfxrender

@@ -16,4 +16,9 @@ namespace gfxrender
 // colour code not listed above, or a file that cannot be written.
 bool WriteSurfacePng(const std::string& path, const PlatformKernel::SurfaceMemory& plane,
                      std::string& error);
+
+// Whether a file can be written at `path` (checked before a run that writes it at its end):
+// an existing file must be a writable file, a new one must be creatable (it is made and removed
+// again). False, with the reason in `error`, otherwise.
+bool CanWriteFile(const std::string& path, std::string& error);
 } // namespace gfxrender

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Kernel/KernelConnection.h"
+
 extern "C" uint32_t glrSetError(GLDContextRec* ctx, uint32_t error)
 {
     if (ctx == nullptr)
@@ -64,7 +66,19 @@ extern "C" __attribute__((noinline)) void glrReturnCmdBufferEror(void)
 
 extern "C" __attribute__((noinline)) void glrReturnUnexpectedKillClient(uint32_t code)
 {
-    std::fprintf(stderr, "glrReturnUnexpectedKillClient: code 0x%x: ending the client\n", code);
+    // Callers pass the kernel's result of the failed method: its name goes beside the number.
+    const char* name = GfxKernelResultName(static_cast<int32_t>(code));
+    if (name != nullptr)
+    {
+        std::fprintf(stderr,
+                     "glrReturnUnexpectedKillClient: code 0x%x (kernel result: %s): ending the "
+                     "client\n",
+                     code, name);
+    }
+    else
+    {
+        std::fprintf(stderr, "glrReturnUnexpectedKillClient: code 0x%x: ending the client\n", code);
+    }
     std::abort();
 }
 

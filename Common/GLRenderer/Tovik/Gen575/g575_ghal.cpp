@@ -61,22 +61,45 @@ int32_t RefusalError(const G575GhalInterface* ghalInterface, GHAL3D::RETVAL resu
     return kGLDErrorUnsupported;
 }
 
+// The word's flag names beside it: "0x14 (flush, out of video memory)"; the two fields, which
+// have no names, show only in the number.
+void ResultText(GHAL3D::RETVAL result, char* text, size_t size)
+{
+    int used = std::snprintf(text, size, "0x%x (", result);
+    const char* separator = "";
+    for (unsigned int bit = 0; bit < 32 && used > 0 && static_cast<size_t>(used) < size; ++bit)
+    {
+        const char* name = GHAL3D::RetvalFlagName(bit);
+        if ((result & (1u << bit)) != 0 && name != nullptr)
+        {
+            used += std::snprintf(text + used, size - used, "%s%s", separator, name);
+            separator = ", ";
+        }
+    }
+    if (used > 0 && static_cast<size_t>(used) < size)
+    {
+        std::snprintf(text + used, size - used, "%s)", *separator == '\0' ? "failed" : "");
+    }
+}
+
 void ReportRefusal(GHAL3D::RETVAL result)
 {
     const char* interfaceName = nullptr;
     const char* className = nullptr;
+    char resultText[160];
+    ResultText(result, resultText, sizeof(resultText));
     if (g575MissingGHALInterface(kG575CoreFamily, &interfaceName, &className))
     {
         std::printf("glrInitializeGHAL: the hardware abstraction layer refused the context "
-                    "with result 0x%x: its %s (%s) is not built for core family %u\n",
-                    result, interfaceName, className != nullptr ? className : "no class",
+                    "with result %s: its %s (%s) is not built for core family %u\n",
+                    resultText, interfaceName, className != nullptr ? className : "no class",
                     kG575CoreFamily);
     }
     else
     {
         std::printf("glrInitializeGHAL: the hardware abstraction layer refused the context "
-                    "with result 0x%x\n",
-                    result);
+                    "with result %s\n",
+                    resultText);
     }
     std::fflush(stdout);
 }

@@ -515,6 +515,46 @@ TEST_P(ContextDeathTest, ARefusedFirstCommandBufferEndsTheClient)
             Create(&ctx, DeepFormat());
         },
         ::testing::KilledBySignal(SIGABRT), "glrReturnUnexpectedKillClient: code 0x7e57");
+    // A result the kernel gives is named beside its number.
+    EXPECT_EXIT(
+        {
+            PlatformKernel::FailMethod(kGfxConnectionContext, kGfxContextMethodNextCommandBuffer, 1,
+                                       kGfxKernelErrorNoMemory);
+            GLDContextRec* ctx = nullptr;
+            Create(&ctx, DeepFormat());
+        },
+        ::testing::KilledBySignal(SIGABRT),
+        "glrReturnUnexpectedKillClient: code 0x2c7 \\(kernel result: out of memory\\): ending "
+        "the client");
+}
+
+// A refusal of the layer prints its result word with the names of the word's flags.
+TEST_P(LinkedContextTest, ARefusalOfTheLayerNamesTheFlagsOfItsResult)
+{
+    const struct
+    {
+        GHAL3D::RETVAL result;
+        const char* text;
+        int32_t error;
+    } cases[] = {
+        {0x14, "0x14 (flush, out of video memory)", kGLDErrorNoMemory},
+        {0x2, "0x2 (unsupported)", kGLDErrorUnsupported},
+        {0x20000 | 0x4, "0x20004 (flush, state cache full)", kGLDErrorUnsupported},
+        {0x0, "0x0 (failed)", kGLDErrorUnsupported},
+    };
+    for (const auto& c : cases)
+    {
+        m_hal->initResult[static_cast<unsigned int>(gfxtest::HalPart::QueryProcessor)] = c.result;
+        testing::internal::CaptureStdout();
+        GLDContextRec* ctx = nullptr;
+        const int32_t created = Create(&ctx, DeepFormat());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(created, c.error) << c.text;
+        EXPECT_EQ(ctx, nullptr);
+        EXPECT_EQ(printed, std::string("glrInitializeGHAL: the hardware abstraction layer refused "
+                                       "the context with result ") +
+                               c.text + "\n");
+    }
 }
 
 // On the linked road only: the plug-in's allocations are counted by its own copy of the hooks.
