@@ -458,13 +458,12 @@ uint16_t FloatToHalf(float f)
 // Reads or writes one scalar of `bytes` bytes, swapped when asked.
 uint32_t Load(const uint8_t* p, uint32_t bytes, bool swap)
 {
-    uint8_t b[4] = {};
-    for (uint32_t i = 0; i < bytes; ++i)
-    {
-        b[i] = p[swap ? bytes - 1 - i : i];
-    }
+    // Byte i of the scalar (in memory order on this little-endian host) is bits 8i to 8i+7.
     uint32_t v = 0;
-    std::memcpy(&v, b, 4);
+    for (uint32_t i = 0; i < bytes && i < 4; ++i)
+    {
+        v |= uint32_t{p[swap ? bytes - 1 - i : i]} << (8 * i);
+    }
     return v;
 }
 void Store(uint8_t* p, uint32_t bytes, uint32_t v, bool swap)
