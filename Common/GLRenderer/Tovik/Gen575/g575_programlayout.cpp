@@ -65,18 +65,24 @@ bool ElementOf(const G575PPAttributeWord& a, ProgramElement& e)
     }
 }
 
-// Walks the current vertex program's attributes, calling
-// `each(element, k)` for the k-th element; the number of elements. Slots at or beyond the state
-// processor's element count (or the descriptor's room) take no element.
-// The host's stream of the current vertex program, opened; false when there is none.
-bool OpenProgramInputs(const GLDContextRec* ctx, G575PPStreamReader& reader)
+// The host's record of the current vertex program when it has a stream; null without one.
+const GLDHostProgramRec* ProgramInputs(const GLDContextRec* ctx)
 {
     const GLDPipelineProgramRec* program = ctx->currentPrograms[0];
     const GLDHostProgramRec* host = program != nullptr ? program->hostProgram : nullptr;
-    return host != nullptr && host->stream != nullptr &&
-           reader.Open(host->stream, host->streamBytes) == kG575PPOK;
+    return host != nullptr && host->stream != nullptr ? host : nullptr;
 }
 
+// The host's stream of the current vertex program, opened; false when there is none.
+bool OpenProgramInputs(const GLDContextRec* ctx, G575PPStreamReader& reader)
+{
+    const GLDHostProgramRec* host = ProgramInputs(ctx);
+    return host != nullptr && reader.Open(host->stream, host->streamBytes) == kG575PPOK;
+}
+
+// Walks the current vertex program's attributes, calling `each(element, k)` for the k-th
+// element; the number of elements. Slots at or beyond the state processor's element count (or
+// the descriptor's room) take no element.
 template <class Each>
 uint32_t WalkProgramElements(GLDContextRec* ctx, const G575PPStreamReader& reader, Each each)
 {
@@ -156,7 +162,9 @@ void glrUpdateVertexDescriptorFromVertexProgram(GLDContextRec* ctx)
 
 void SetGHALVertexFormatFromVertexProgram(GLDContextRec* ctx)
 {
-    if (ctx == nullptr)
+    // Without a vertex program's stream nothing is laid out: checked before a stream reader is
+    // made and zeroed, as an immediate-mode draw without a program asks on every call.
+    if (ctx == nullptr || ProgramInputs(ctx) == nullptr)
     {
         return;
     }

@@ -12,6 +12,7 @@
 // 12 widened to (v, 0, 0, 1), bit 13 (the edge flag) as one float.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -95,6 +96,59 @@ inline uint8_t* g575LoadByPlan(const G575LoadPlan& plan, uint8_t* dst, const GLD
     return dst;
 }
 
+namespace g575detail
+{
+// `count` vertices of four-word elements, element k of vertex i copied from byte sources[k] of
+// record at(i). N is the number of elements when known where the loader is compiled (the copies
+// of a vertex then unrolled, their offsets held in registers for the run), 0 when `n` gives it.
+template <uint32_t N, class At>
+uint8_t* CopyFours(uint8_t* dst, At at, uint32_t first, uint32_t count, const uint16_t* sources,
+                   uint32_t n = N)
+{
+    const uint32_t elements = N != 0 ? N : n;
+    uint32_t offsets[N != 0 ? N : kG575MaxLayoutElements];
+    for (uint32_t k = 0; k < elements; ++k)
+    {
+        offsets[k] = sources[k];
+    }
+    for (uint32_t i = first; i < first + count; ++i)
+    {
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(at(i));
+        for (uint32_t k = 0; k < elements; ++k)
+        {
+            std::memcpy(dst + 16 * k, v + offsets[k], 16);
+        }
+        dst += 16 * elements;
+    }
+    return dst;
+}
+
+// The same with the number of elements known at run time: one to six elements each take their
+// own unrolled copy, more the loop over the count.
+template <class At>
+uint8_t* CopyFoursOfCount(uint8_t* dst, At at, uint32_t first, uint32_t count, const uint16_t* sources,
+                   uint32_t n)
+{
+    switch (n)
+    {
+    case 1:
+        return CopyFours<1>(dst, at, first, count, sources);
+    case 2:
+        return CopyFours<2>(dst, at, first, count, sources);
+    case 3:
+        return CopyFours<3>(dst, at, first, count, sources);
+    case 4:
+        return CopyFours<4>(dst, at, first, count, sources);
+    case 5:
+        return CopyFours<5>(dst, at, first, count, sources);
+    case 6:
+        return CopyFours<6>(dst, at, first, count, sources);
+    default:
+        return CopyFours<0>(dst, at, first, count, sources, n);
+    }
+}
+} // namespace g575detail
+
 // Writes `count` vertices of the applied mask at dst, vertex i from at(first + i): the bytes
 // glrTovikLoadVertexElements writes for each, without a call per vertex. The address behind the
 // last.
@@ -102,32 +156,23 @@ template <class At>
 uint8_t* g575LoadVertexRun(const GLDContextRec* ctx, uint8_t* dst, At at, uint32_t first,
                            uint32_t count)
 {
-    const uint16_t mask = ctx->hw.appliedAttributeMask;
-    if (mask == kG575ColorOnlyMask)
+    if (ctx->hw.appliedAttributeMask == kG575ColorOnlyMask)
     {
-        for (uint32_t i = first; i < first + count; ++i)
-        {
-            const GLDVertex* v = at(i);
-            std::memcpy(dst, v->position, 16);
-            std::memcpy(dst + 16, v->color, 16);
-            dst += 32;
-        }
-        return dst;
+        static const uint16_t kPositionAndColour[2] = {
+            static_cast<uint16_t>(offsetof(GLDVertex, position)),
+            static_cast<uint16_t>(offsetof(GLDVertex, color))};
+        return g575detail::CopyFours<2>(dst, at, first, count, kPositionAndColour);
     }
     const G575LoadPlan& plan = g575AppliedLoadPlan(ctx);
     if (plan.allFour)
     {
         // Every element four words of the record: copies from fixed offsets.
-        for (uint32_t i = first; i < first + count; ++i)
+        uint16_t sources[kG575MaxLayoutElements];
+        for (uint32_t s = 0; s < plan.count; ++s)
         {
-            const uint8_t* v = reinterpret_cast<const uint8_t*>(at(i));
-            for (uint32_t s = 0; s < plan.count; ++s)
-            {
-                std::memcpy(dst, v + plan.steps[s].source, 16);
-                dst += 16;
-            }
+            sources[s] = plan.steps[s].source;
         }
-        return dst;
+        return g575detail::CopyFoursOfCount(dst, at, first, count, sources, plan.count);
     }
     for (uint32_t i = first; i < first + count; ++i)
     {

@@ -4,6 +4,7 @@
 // modes, flat shading, edge flags, and batches that do not fit a vertex buffer.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,118 @@ TEST_P(RenderTest, NothingIsDrawnWithoutVertexSpace)
     ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kServiceBase, 4096, 0));
     m_gld.glrTovikRenderPoints(m_drawing, m_vertices.data(), 3);
     EXPECT_EQ(Primitives(rec), (std::vector<Drawn>{{0, {0, 1, 2}}}));
+}
+
+// A command buffer's bytes with every kernel object its tokens name given as the order in which
+// the object was first named (from 1): the kernel's ids count on across the tests of a process.
+std::vector<uint8_t> WithObjectsInOrder(const PlatformKernel::SubmittedBuffer& buffer,
+                                        std::map<uint32_t, uint32_t>& order)
+{
+    std::vector<uint8_t> bytes = buffer.bytes;
+    for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
+    {
+        for (uint32_t k = 0; k <= token.payloadWords; ++k)
+        {
+            const size_t at = size_t{token.offset} + 4 * size_t{k};
+            uint32_t word = 0;
+            if (at + 4 > bytes.size())
+            {
+                break;
+            }
+            std::memcpy(&word, bytes.data() + at, 4);
+            for (const uint32_t id : token.objects)
+            {
+                if (word == id)
+                {
+                    word = order.emplace(id, static_cast<uint32_t>(order.size() + 1)).first->second;
+                    std::memcpy(bytes.data() + at, &word, 4);
+                    break;
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+// Every byte the renderers write, pinned: in four layouts (the primary colour alone; the colour
+// and two coordinate sets; the secondary colour and two further attributes; the edge flag, a
+// widened attribute and three coordinate sets, an 84-byte vertex), each renderer draws a fixed
+// run on the context's own state processor, with vertex buffers small enough that the longest
+// batches are cut. The hashes of every command buffer the kernel took back and of every vertex
+// buffer, after each draw, must be those recorded from the loaders that wrote one element at a
+// time: a faster way of writing vertices or commands may not change a byte. The kernel objects
+// the command buffers name are hashed as the order in which they were first named, as their ids
+// depend on what the process made before. (A change meant to alter what is written records the
+// hashes anew.)
+TEST_P(RenderTest, TheBytesWrittenAreTheRecordedOnes)
+{
+    struct Layout
+    {
+        uint16_t mask;
+        uint64_t commands;
+        uint64_t vertices;
+    };
+    const Layout layouts[] = {{0x0100, 0xDF5A4C7BD3726806ull, 0x45B8E35522668804ull},
+                              {0x0103, 0x7E9A7B875A5945D5ull, 0x022DD1B207C1F84Full},
+                              {0x0E00, 0xA65CDB9A09D04BC3ull, 0x15C39B35CE75674Bull},
+                              {0x2483, 0xB3CA0E520FDACB4Bull, 0xED32A6BD7A1A84B2ull}};
+    std::vector<GLDVertex> vertices = Numbered(300);
+    std::vector<const GLDVertex*> pointers;
+    for (uint32_t i = 0; i < vertices.size(); ++i)
+    {
+        pointers.push_back(&vertices[(i * 7) % vertices.size()]);
+    }
+    GLDContextRec* c = m_drawing;
+    GLDVertex* v = vertices.data();
+    const GLDVertex** p = pointers.data();
+    const std::function<void()> draws[] = {
+        [&] { m_gld.glrTovikRenderTriangles(c, v, 300, 2); },
+        [&] { m_gld.glrTovikRenderTriangles(c, v + 5, 7, 0); },
+        [&] { m_gld.glrTovikRenderPoints(c, v, 13); },
+        [&] { m_gld.glrTovikRenderPointsPtr(c, p, 40); },
+        [&] { m_gld.glrTovikRenderLines(c, v + 1, 31); },
+        [&] { m_gld.glrTovikRenderLineStrip(c, v, 17, 0); },
+        [&] { m_gld.glrTovikRenderLineLoop(c, v + 2, 9, 0); },
+        [&] { m_gld.glrTovikRenderTriangleStrip(c, v, 20, 1); },
+        [&] { m_gld.glrTovikRenderTriangleFan(c, v + 9, v + 3, 11, 2); },
+        [&] { m_gld.glrTovikRenderPolygonPtr(c, p, 6, 2); },
+        [&] { m_gld.glrTovikRenderQuads(c, v, 40, 2); },
+        [&] { m_gld.glrTovikRenderQuadStrip(c, v, 22, 2); },
+        [&] { m_gld.glrTovikRenderTriangles(c, v, 150, 2); },
+    };
+    ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kServiceBase, 64 + 8192, 3));
+    const auto add = [](uint64_t& hash, const uint8_t* bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            hash = (hash ^ bytes[i]) * 0x100000001B3ull; // FNV-1a
+        }
+    };
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(::testing::Message() << "mask 0x" << std::hex << layout.mask);
+        UseLayout(layout.mask);
+        std::map<uint32_t, uint32_t> objects;
+        uint64_t commands = 0xCBF29CE484222325ull;
+        uint64_t written = 0xCBF29CE484222325ull;
+        for (const std::function<void()>& draw : draws)
+        {
+            draw();
+            m_gld.gldFlush(c);
+            for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+            {
+                const std::vector<uint8_t> bytes = WithObjectsInOrder(buffer, objects);
+                add(commands, bytes.data(), bytes.size());
+            }
+            PlatformKernel::ClearSubmittedBuffers();
+            for (const PlatformKernel::VertexBufferInfo& buffer : VertexBuffers())
+            {
+                add(written, buffer.address, buffer.size);
+            }
+        }
+        EXPECT_EQ(commands, layout.commands) << "0x" << std::hex << commands;
+        EXPECT_EQ(written, layout.vertices) << "0x" << std::hex << written;
+    }
 }
 
 // The polygon settings run the pending state callback once, unless they are the immediate-mode

@@ -132,8 +132,8 @@ TEST_P(VertexFormatTest, TheArrayLayoutOfTheVertexDescriptor)
 // takes both colours from the provoking vertex.
 TEST_P(VertexFormatTest, EveryLoadedVertexHasTheDeclaredLayout)
 {
-    const uint16_t masks[] = {0x0000, 0x0100, 0x0101, 0x0200, 0x0400, 0x0800, 0x1000,
-                              0x2000, 0x2100, 0x0C03, 0x3FFF, 0x00FF, 0xC100, 0x2483};
+    const uint16_t masks[] = {0x0000, 0x0100, 0x0101, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000,
+                              0x2100, 0x0C03, 0x3FFF, 0x00FF, 0xC100, 0x2483, 0x0107, 0x010F};
     const std::vector<GLDVertex> vertices = Numbered(8);
     const GLDVertex& v = vertices[3];
     const GLDVertex& provoking = vertices[6];
