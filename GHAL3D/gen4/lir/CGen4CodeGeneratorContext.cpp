@@ -172,15 +172,16 @@ RETVAL CGen4CodeGeneratorContext::AddBBBoundary()
     const CKernelStream* stream = GetOutputStream();
     const unsigned int bytes = stream != nullptr ? stream->GetUsedSpace() : 0;
     const unsigned int last = bytes / kInstructionSize - 1; // 0xFFFFFFFF while empty
-    // After a reset the last recorded boundary is 0, so a first block of the one instruction
-    // 0 records nothing and joins the next block: the scheduler keeps a flow-control
-    // instruction in its place within a block, so the joined block keeps its order around it.
-    if (last == m_LastBoundary)
+    // The first block after a reset is recorded whatever its last index, 0 included: a block
+    // of the one instruction 0 is a block of its own (and label resolution puts a long jump
+    // behind its branch into a block of its own only when that boundary is there).
+    if (m_BoundaryRecorded && last == m_LastBoundary)
     {
         return 1;
     }
     const bool stored = m_pCurrentBoundaries->SetElement(m_pCurrentBoundaries->GetSize(), last);
     m_LastBoundary = last;
+    m_BoundaryRecorded = true;
     return stored ? 1 : 8;
 }
 
@@ -191,6 +192,7 @@ void CGen4CodeGeneratorContext::ResetBBBoundaries()
         m_pCurrentBoundaries->Delete();
     }
     m_LastBoundary = 0;
+    m_BoundaryRecorded = false;
 }
 
 RETVAL CGen4CodeGeneratorContext::UpdateBBBoundaries(unsigned int index)

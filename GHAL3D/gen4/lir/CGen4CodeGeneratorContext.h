@@ -122,12 +122,13 @@ public:
     // ----- basic-block boundaries -----
 
     // Closes a block: records the index of the last instruction emitted so far (0xFFFFFFFF
-    // while the stream is empty) unless it is the last one recorded, so a block that emitted
-    // nothing adds no boundary (and, the last recorded boundary being 0 after a reset, a
-    // first block of the one instruction 0 records none). 1 (also without a current list), or
-    // 8 when the list cannot grow; the index counts as recorded either way.
+    // while the stream is empty) unless it is the last one recorded since the reset, so a
+    // block that emitted nothing adds no boundary (and a first block of the one instruction 0
+    // records 0). 1 (also without a current list), or 8 when the list cannot grow; the index
+    // counts as recorded either way.
     RETVAL AddBBBoundary();
-    // Empties the current list, freeing its storage, and sets the last recorded boundary to 0.
+    // Empties the current list, freeing its storage, and sets the last recorded boundary to 0,
+    // with nothing recorded since.
     void ResetBBBoundaries();
     // Told that an instruction was inserted at instruction index `index` (the two instructions
     // of a long jump, which label resolution puts right after their branch): every boundary at
@@ -162,6 +163,8 @@ private:
     CBoundaryList m_Boundaries3;
     CBoundaryList* m_pCurrentBoundaries = nullptr;
     unsigned int m_LastBoundary = 0;
+    // Whether a boundary was recorded since the last reset.
+    bool m_BoundaryRecorded = false;
     Gen4ISACodeSchedulerMode m_SchedulerMode = GEN4_ISA_SCHEDULER_MODE_NONE;
 };
 

@@ -305,8 +305,8 @@ TEST(CGen4CodeGeneratorContext, RecordingBoundaries)
     EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0xFFFFFFFFu, 2, 3, 7}));
     EXPECT_EQ(c.GetLastBBBoundary(), 7u);
 
-    // Right after a reset the last boundary is 0: a first block of one instruction (index 0)
-    // records nothing, and the next block's last instruction (index 1) is the first boundary.
+    // Right after a reset the last boundary is 0, with nothing recorded since: a first block
+    // of one instruction (index 0) records 0, a second call without an instruction nothing.
     c.ResetBBBoundaries();
     EXPECT_EQ(c.GetLastBBBoundary(), 0u);
     EXPECT_EQ(c.GetBBBoundaries()->GetMaxSize(), 0u) << "the storage is freed";
@@ -317,11 +317,11 @@ TEST(CGen4CodeGeneratorContext, RecordingBoundaries)
     ASSERT_EQ(c.CKernelLibrary::AddInstruction(&nop, 16), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
-    EXPECT_TRUE(f.Boundaries().empty());
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0}));
     ASSERT_EQ(c.CKernelLibrary::AddInstruction(&nop, 16), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
     ASSERT_EQ(c.AddBBBoundary(), 1u);
-    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{1}));
+    EXPECT_EQ(f.Boundaries(), (std::vector<unsigned int>{0, 1}));
     c.SetStream(f.stream);
     fresh->Release();
 
@@ -410,20 +410,19 @@ TEST(CGen4CodeGeneratorContext, BoundariesUnderAllocationFailure)
         [](gfxtest::AllocFailurePoint& p)
         {
             ContextFixture f;
-            // 33 blocks of one instruction: the first (index 0) records nothing after the
-            // reset, the others 1 to 32, which fill the storage for 32.
-            f.Blocks(GEN4_ISA_SCHEDULER_MODE_VERTEX, std::vector<unsigned int>(33, 1));
+            // 32 blocks of one instruction record 0 to 31, which fill the storage for 32.
+            f.Blocks(GEN4_ISA_SCHEDULER_MODE_VERTEX, std::vector<unsigned int>(32, 1));
             ASSERT_EQ(f.Boundaries().size(), 32u);
             p.Arm();
-            EXPECT_EQ(f.context->UpdateBBBoundaries(33), 1u);
+            EXPECT_EQ(f.context->UpdateBBBoundaries(32), 1u);
             std::vector<unsigned int> expected;
-            for (unsigned int i = 1; i <= 32; ++i)
+            for (unsigned int i = 0; i < 32; ++i)
             {
                 expected.push_back(i);
             }
             if (!p.Disarm())
             {
-                expected.push_back(33);
+                expected.push_back(32);
             }
             EXPECT_EQ(f.Boundaries(), expected);
         });

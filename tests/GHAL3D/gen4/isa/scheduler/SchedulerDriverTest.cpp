@@ -395,10 +395,9 @@ TEST(SchedulerDriverTest, BlocksTheGraphCannotModelKeepTheirOrder)
 
 TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
 {
-    // A walk whose first block is the one instruction 0, then a block of four: the last
-    // recorded boundary being 0 after a reset, the first block records nothing and joins the
-    // second, {4}. After LocalScheduling (which resets the list and the last recorded boundary
-    // to 0) the same walk records {4} again; an empty block adds nothing.
+    // A walk whose first block is the one instruction 0, then a block of four: {0, 4}. After
+    // LocalScheduling (which resets the list and the last recorded boundary to 0) the same
+    // walk records {0, 4} again, and the two blocks stay two; an empty block adds nothing.
     ContextKernel k(7, GEN4_ISA_SCHEDULER_MODE_PIXEL16);
     auto walk = [&]()
     {
@@ -417,10 +416,11 @@ TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
             k.context->ResetBBBoundaries();
         }
         walk();
-        EXPECT_EQ(k.Boundaries(), (std::vector<unsigned int>{4}));
+        EXPECT_EQ(k.Boundaries(), (std::vector<unsigned int>{0, 4}));
         {
             SchedulerRun run(k);
-            EXPECT_EQ(run.Shapes(k), (std::vector<BlockShape>{{0, 5, true, true}}));
+            EXPECT_EQ(run.Shapes(k),
+                      (std::vector<BlockShape>{{0, 1, false, false}, {1, 4, true, true}}));
         }
         EXPECT_EQ(k.Schedule(), 1u);
         EXPECT_TRUE(k.Boundaries().empty());
@@ -430,7 +430,7 @@ TEST(SchedulerDriverTest, BoundaryWalksAroundTheReset)
     k.stream->PutAllSpace();
     walk();
     walk();
-    EXPECT_EQ(k.Boundaries(), (std::vector<unsigned int>{4, 5, 9}));
+    EXPECT_EQ(k.Boundaries(), (std::vector<unsigned int>{0, 4, 5, 9}));
 }
 
 // A send that ends the thread stays where it was in its block, on families 6 and 7 and in a
