@@ -466,16 +466,17 @@ public:
 
     // The per-instruction rule on every instruction of the block, in order (the list is not
     // used): 1, or 8 when a map entry cannot be stored.
-    RETVAL SSACopyPropagation(CReplacementMap* map, CGen4LIRInstructionList* list,
-                              bool singleBlock);
+    RETVAL SSACopyPropagation(CReplacementMap* map, const CSet& webs,
+                              CGen4LIRInstructionList* list, bool singleBlock);
     // The per-instruction rule. A copy has its sources resolved through the map and, when it
     // truly moves register k to register k (as many raw sources as raw destinations, no
     // replicated source, no component offset, no predicate source), records each destination
-    // as replaced by its resolved source. Any other instruction has its sources resolved, a
-    // phi never, an output instruction or one below eight channels only in a graph of one
-    // block. 1, or 8 when an entry cannot be stored.
-    RETVAL SSACopyPropagation(CReplacementMap* map, CGen4LIRInstruction* instruction,
-                              bool singleBlock);
+    // as replaced by its resolved source, unless that source is in webs (a value a phi reads
+    // or writes: the copy stays between the phi web and its readers). Any other instruction
+    // has its sources resolved, a phi never, an output instruction or one below eight channels
+    // only in a graph of one block. 1, or 8 when an entry cannot be stored.
+    RETVAL SSACopyPropagation(CReplacementMap* map, const CSet& webs,
+                              CGen4LIRInstruction* instruction, bool singleBlock);
     // The register that finally replaces r: the map followed from r until a register without
     // an entry (at most as many steps as the map has entries, so a cycle cannot hang).
     static unsigned int ResolveReplacement(const CReplacementMap* map, unsigned int r);
@@ -494,8 +495,8 @@ public:
     // local-only instructions leave the table and the dead instructions leave the block. The
     // result of the walk (1 for an empty block; the first failure ends it).
     RETVAL ValueNumbering(unsigned int executionSize, CGen4LIRValueNumberingHashTable* table,
-                          CReplacementMap* map, CGen4LIRInstructionList* list, bool singleBlock,
-                          bool& changed);
+                          CReplacementMap* map, const CSet& webs, CGen4LIRInstructionList* list,
+                          bool singleBlock, bool& changed);
 
     // ----- constant folding (CGen4LIRControlFlowGraphConstantFolding.cpp) -----
 

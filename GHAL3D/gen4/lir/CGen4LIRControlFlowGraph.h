@@ -318,9 +318,13 @@ public:
     // The blocks in dominator-tree pre-order from the entry (as ComputePreorderDominance
     // visits them, the entry first), appended to order: 1, 2 for a graph never built, or 8.
     RETVAL DominatorTreePreorder(CBlockArray& order) const;
+    // The values the phis of the graph's kernel (every function of its list, or the graph
+    // alone without one) read or write, as webs: 1, or 8 when the set cannot grow.
+    RETVAL PhiWebValues(CGen4LIRBasicBlock::CSet& webs) const;
     // Copy propagation: a replacement map for the graph, the blocks in dominator-tree
-    // pre-order, each with the single-block flag set when the graph has one block. 1, or 8
-    // when the map or the walk cannot get memory, or the first block failure.
+    // pre-order, each with the single-block flag set when the graph has one block; copies of
+    // phi web values are kept (PhiWebValues). 1, or 8 when the map or the walk cannot get
+    // memory, or the first block failure.
     RETVAL SSACopyPropagation(CGen4LIRInstructionList* list);
     // Value numbering: a scoped table and a replacement map for the graph, the blocks in
     // dominator-tree pre-order, each opening a scope that closes when its subtree is done (a

@@ -9,6 +9,12 @@
 // reduction read one register replicated into two: recording them would leave readers with
 // operands whose registers are not consecutive), and no predicate source (the destination then
 // also keeps an older value).
+//
+// Nor is a copy of a value a phi reads or writes: the phi web that joins the value with the
+// phi's other operands becomes one live range, and a reader moved from the copy to the value
+// could keep the value live where another value of the web is (a copy of a loop's counter,
+// taken before the counter steps and read after the loop). The copy then splits the web; copy
+// coalescing joins the two again when they do not interfere.
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -54,6 +60,64 @@ RETVAL CGen4LIRControlFlowGraph::DominatorTreePreorder(CBlockArray& order) const
     return 1;
 }
 
+namespace
+{
+// op(r) for every raw operand r of every phi of the graph.
+template <class Op> void ForEachPhiOperand(const CGen4LIRControlFlowGraph& graph, Op op)
+{
+    for (unsigned int b = 0; b < graph.GetNumBasicBlocks(); ++b)
+    {
+        CGen4LIRBasicBlock::CInstructionList& phis = graph.GetBasicBlock(b)->GetPhiList();
+        for (CGen4LIRBasicBlock::CIterator it = phis.Begin(); it != phis.End(); ++it)
+        {
+            const CGen4LIRInstruction& phi = **it;
+            for (unsigned int k = 0; k < phi.GetNumRawDestinations(); ++k)
+            {
+                op(phi.GetRawDestination(k));
+            }
+            for (unsigned int k = 0; k < phi.GetNumRawSources(); ++k)
+            {
+                op(phi.GetRawSource(k));
+            }
+        }
+    }
+}
+} // namespace
+
+RETVAL CGen4LIRControlFlowGraph::PhiWebValues(CGen4LIRBasicBlock::CSet& webs) const
+{
+    // A called function's entry phis read its callers' values: the phis of every function.
+    const CGen4KernelFunctionList* functions =
+        m_pFunction != nullptr ? m_pFunction->GetFunctionList() : nullptr;
+    auto each = [this, functions](auto op)
+    {
+        if (functions == nullptr)
+        {
+            ForEachPhiOperand(*this, op);
+            return;
+        }
+        functions->ForEachFunction(
+            [&op](CGen4KernelFunction& function)
+            {
+                const CGen4LIRControlFlowGraph* graph = function.GetControlFlowGraph();
+                if (graph != nullptr)
+                {
+                    ForEachPhiOperand(*graph, op);
+                }
+                return RETVAL(1);
+            });
+    };
+    unsigned int size = 0;
+    each([&size](unsigned int r) { size = r >= size ? r + 1 : size; });
+    if (!webs.Create(size) || webs.GetSize() != size)
+    {
+        return 8;
+    }
+    webs.Clear();
+    each([&webs](unsigned int r) { webs.Set(r); });
+    return 1;
+}
+
 RETVAL CGen4LIRControlFlowGraph::SSACopyPropagation(CGen4LIRInstructionList* list)
 {
     // About a bucket per instruction (up to the table's largest size): look-ups stay short
@@ -69,23 +133,28 @@ RETVAL CGen4LIRControlFlowGraph::SSACopyPropagation(CGen4LIRInstructionList* lis
         tSTD::SafeDelete(map);
         return 8;
     }
+    CGen4LIRBasicBlock::CSet webs;
+    RETVAL result = PhiWebValues(webs);
     CBlockArray order;
-    RETVAL result = DominatorTreePreorder(order);
+    if ((result & 1) != 0)
+    {
+        result = DominatorTreePreorder(order);
+    }
     const bool singleBlock = GetNumBasicBlocks() == 1;
     for (unsigned int i = 0; (result & 1) != 0 && i < order.GetSize(); ++i)
     {
-        result = order.GetElement(i)->SSACopyPropagation(map, list, singleBlock);
+        result = order.GetElement(i)->SSACopyPropagation(map, webs, list, singleBlock);
     }
     tSTD::SafeDelete(map);
     return result;
 }
 
-RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, CGen4LIRInstructionList*,
-                                              bool singleBlock)
+RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, const CSet& webs,
+                                              CGen4LIRInstructionList*, bool singleBlock)
 {
     for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
     {
-        const RETVAL result = SSACopyPropagation(map, *it, singleBlock);
+        const RETVAL result = SSACopyPropagation(map, webs, *it, singleBlock);
         if ((result & 1) == 0)
         {
             return result;
@@ -127,8 +196,8 @@ unsigned int CGen4LIRBasicBlock::ResolveReplacement(const CReplacementMap* map, 
     return r;
 }
 
-RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, CGen4LIRInstruction* in,
-                                              bool singleBlock)
+RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, const CSet& webs,
+                                              CGen4LIRInstruction* in, bool singleBlock)
 {
     if (in->IsCopyInstruction())
     {
@@ -137,7 +206,7 @@ RETVAL CGen4LIRBasicBlock::SSACopyPropagation(CReplacementMap* map, CGen4LIRInst
         {
             const unsigned int source = ResolveReplacement(map, in->GetRawSource(k));
             in->SetRawSource(k, source);
-            if (plain && in->GetRawDestination(k) != source &&
+            if (plain && in->GetRawDestination(k) != source && !webs.IsSet(source) &&
                 !map->Add(in->GetRawDestination(k), source))
             {
                 return 8;

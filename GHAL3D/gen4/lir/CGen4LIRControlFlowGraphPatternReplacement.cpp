@@ -265,11 +265,33 @@ void CopySource(CGen4LIRInstruction& to, unsigned int i, const CGen4LIRInstructi
     to.SetRegSourceSwizzle(i, from.GetRegSourceSwizzle(j));
 }
 
-// The swizzle a user that read the comparison's flag through `user` reads f with, given the
-// comparison's source swizzle; false when the flag hardware cannot read it (only the identity
-// and one channel repeated are read as swizzles).
+// The channels in which an instruction reads its ordinary flag sources: those its
+// destinations write when it works channel by channel under write masks, else all four.
+uint32_t ChannelsRead(const CGen4LIRInstruction& in)
+{
+    if (!in.SupportsWriteMasks() || !in.IsSIMD() || in.GetNumRawMrfRegDestinations() != 0)
+    {
+        return 0x0F;
+    }
+    uint32_t mask = 0;
+    for (unsigned int d = 0; d < in.GetNumRegDestinations(); ++d)
+    {
+        mask |= in.GetRegDestinationWriteMask(d).m_value;
+    }
+    for (unsigned int d = 0; d < in.GetNumFlagDestinations(); ++d)
+    {
+        mask |= in.GetFlagDestinationWriteMask(d).m_value;
+    }
+    return mask & 0x0F;
+}
+
+// The swizzle a user that read the comparison's flag through `user`, in the channels `read`
+// of its own, reads f with, given the comparison's source swizzle; false when the flag
+// hardware cannot read it (only the identity and one channel repeated are read as swizzles)
+// or when a channel the user reads is one the comparison does not write: the comparison's
+// flag keeps its older value there, which f need not hold.
 bool ComposeFlagSwizzle(SShaderSwizzle user, SShaderSwizzle comparison, uint32_t written,
-                        SShaderSwizzle& out)
+                        uint32_t read, SShaderSwizzle& out)
 {
     if (user.IsReplicate())
     {
@@ -280,8 +302,8 @@ bool ComposeFlagSwizzle(SShaderSwizzle user, SShaderSwizzle comparison, uint32_t
         out.Replicate(static_cast<SHADER_CHANNEL>(comparison[user[0]]));
         return true;
     }
-    // Every channel is read in place.
-    if ((written & 0x0F) != 0x0F ||
+    // The channels read are read in place.
+    if ((read & ~written & 0x0F) != 0 ||
         (!comparison.IsReplicate() && (comparison.m_value & 0xFF) != kIdentity))
     {
         return false;
@@ -664,6 +686,7 @@ RETVAL CGen4LIRBasicBlock::Gen4ComparisonReplace(const CGen4LIRInstruction& c, u
     // The operands that hold d: the user's flag sources, not the previous values of its own
     // flags. All of them must take f, or none does.
     const uint32_t written = c.GetFlagDestinationWriteMask(0).m_value & 0x0F;
+    const uint32_t read = ChannelsRead(*user);
     const unsigned int ordinary = user->GetNumFlagSources() - user->GetNumPredicateFlagSources();
     bool any = false;
     for (unsigned int e = 0; e < user->GetNumFlagSources(); ++e)
@@ -674,7 +697,8 @@ RETVAL CGen4LIRBasicBlock::Gen4ComparisonReplace(const CGen4LIRInstruction& c, u
         }
         SShaderSwizzle swizzle;
         if (e >= ordinary || !ComposeFlagSwizzle(user->GetFlagSourceSwizzle(e),
-                                                 c.GetRegSourceSwizzle(0), written, swizzle))
+                                                 c.GetRegSourceSwizzle(0), written, read,
+                                                 swizzle))
         {
             return 1;
         }
@@ -690,7 +714,7 @@ RETVAL CGen4LIRBasicBlock::Gen4ComparisonReplace(const CGen4LIRInstruction& c, u
         {
             SShaderSwizzle swizzle;
             ComposeFlagSwizzle(user->GetFlagSourceSwizzle(e), c.GetRegSourceSwizzle(0), written,
-                               swizzle);
+                               read, swizzle);
             user->SetFlagSource(e, f);
             user->SetFlagSourceSwizzle(e, swizzle);
         }

@@ -105,6 +105,12 @@ RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
     {
         result = CGen4LIRValueNumberingHashTable::Create(table);
     }
+    // Copies of phi web values stay, as in copy propagation.
+    CGen4LIRBasicBlock::CSet webs;
+    if (Succeeded(result))
+    {
+        result = PhiWebValues(webs);
+    }
     CBlockArray order;
     if (Succeeded(result))
     {
@@ -130,7 +136,8 @@ RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
         }
         if (Succeeded(result))
         {
-            result = block->ValueNumbering(executionSize, table, map, list, singleBlock, changed);
+            result =
+                block->ValueNumbering(executionSize, table, map, webs, list, singleBlock, changed);
         }
     }
     CGen4LIRValueNumberingHashTable::Delete(table);
@@ -160,8 +167,9 @@ RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
 
 RETVAL CGen4LIRBasicBlock::ValueNumbering(unsigned int executionSize,
                                           CGen4LIRValueNumberingHashTable* table,
-                                          CReplacementMap* map, CGen4LIRInstructionList* list,
-                                          bool singleBlock, bool& changed)
+                                          CReplacementMap* map, const CSet& webs,
+                                          CGen4LIRInstructionList* list, bool singleBlock,
+                                          bool& changed)
 {
     (void)executionSize;
     // 1. Values flowing into this block's phis are not reused here or below.
@@ -178,7 +186,7 @@ RETVAL CGen4LIRBasicBlock::ValueNumbering(unsigned int executionSize,
     for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
     {
         CGen4LIRInstruction& in = **it;
-        result = SSACopyPropagation(map, &in, singleBlock);
+        result = SSACopyPropagation(map, webs, &in, singleBlock);
         if (!Succeeded(result))
         {
             break;

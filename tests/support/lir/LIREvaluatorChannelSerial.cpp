@@ -43,26 +43,6 @@ uint32_t BitsOf(float f)
 
 // 16 table entries a register: two a dword, low word first.
 constexpr unsigned int kEntriesPerRegister = 16;
-
-// The comparison whose flag marks the pixels that stay.
-unsigned int Negated(unsigned int comparison)
-{
-    switch (comparison)
-    {
-    case SHADER_COMPARISON_GT:
-        return SHADER_COMPARISON_LE;
-    case SHADER_COMPARISON_EQ:
-        return SHADER_COMPARISON_NE;
-    case SHADER_COMPARISON_GE:
-        return SHADER_COMPARISON_LT;
-    case SHADER_COMPARISON_LT:
-        return SHADER_COMPARISON_GE;
-    case SHADER_COMPARISON_NE:
-        return SHADER_COMPARISON_EQ;
-    default:
-        return SHADER_COMPARISON_GT;
-    }
-}
 } // namespace
 
 CLIREvaluator::CRegister CLIREvaluator::Lanes(unsigned int reg) const
@@ -403,7 +383,8 @@ bool CLIREvaluator::RunPixelMask(const CGen4LIRInstruction& in)
         a = Modify(a, type, (mods.absolute & 1) != 0, (mods.negate & 1) != 0);
         b = immediate ? in.GetImmSourceValue(0)
                       : Modify(b, type, (mods.absolute & 2) != 0, (mods.negate & 2) != 0);
-        if (!CompareWords(a, b, type, Negated(c.GetComparison())))
+        // The pixel goes where the comparison holds (a NaN fails all but not equal).
+        if (CompareWords(a, b, type, c.GetComparison()))
         {
             keep &= ~(1u << ch);
         }

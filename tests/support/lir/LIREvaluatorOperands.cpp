@@ -114,7 +114,8 @@ uint32_t CLIREvaluator::Saturate(uint32_t value)
 {
     float f = 0;
     std::memcpy(&f, &value, sizeof(f));
-    f = std::isnan(f) ? 0.0f : f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+    // NaN, -0.0 and everything below zero become +0.0, as the EU writes them.
+    f = f > 1.0f ? 1.0f : f > 0.0f ? f : 0.0f;
     std::memcpy(&value, &f, sizeof(f));
     return value;
 }

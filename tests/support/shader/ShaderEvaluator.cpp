@@ -822,7 +822,8 @@ private:
             for (unsigned int c = 0; c < 4; ++c)
             {
                 const float f = v.F(c);
-                v.bits[c] = AsBits(std::isnan(f) ? 0.0f : f < 0 ? 0.0f : f > 1 ? 1.0f : f);
+                // NaN, -0.0 and everything below zero become +0.0, as the EU writes them.
+                v.bits[c] = AsBits(f > 1 ? 1.0f : f > 0 ? f : 0.0f);
             }
         }
         const uint32_t number = token.GetNumber();

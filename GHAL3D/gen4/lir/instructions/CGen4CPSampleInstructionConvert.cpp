@@ -30,6 +30,9 @@ constexpr unsigned int kWaResponseGuardByte = 16;
 constexpr unsigned char kWaResponseGuardMask = 0x4;
 constexpr uint32_t kCompareHeaderBit = 0x10000;
 constexpr uint32_t kIdentity = 0xE4; // x y z w
+// Not a swizzle (those are eight bits): the operand's own swizzle. Every eight-bit value,
+// 0 (x repeated) included, is a swizzle of its own.
+constexpr uint32_t kOwnSwizzle = 0x100;
 
 enum class EModifiers
 {
@@ -74,9 +77,9 @@ public:
     unsigned int Header() const { return m_In.GetNumRegSources() - 1; }
 
     // A move of register source i into message register m + k, with the write mask, the
-    // source's swizzle (or `swizzle` when not 0) and the modifiers.
+    // swizzle (the source's own with kOwnSwizzle) and the modifiers.
     bool Move(unsigned int k, unsigned int i, unsigned int size, uint32_t mask, EModifiers mods,
-              uint32_t swizzle = 0, bool noMask = false)
+              uint32_t swizzle = kOwnSwizzle, bool noMask = false)
     {
         Begin(EU_OPCODE_MOV, size, noMask);
         m_Encoder->SetDst(EU_REGISTER_FILE_MRF, M() + k, 0, EU_REGISTER_TYPE_UD);
@@ -159,7 +162,7 @@ public:
             Begin(EU_OPCODE_ADD, m_In.GetExecutionSize(), true);
             m_Encoder->SetDst(EU_REGISTER_FILE_MRF, M() + 1, 0, EU_REGISTER_TYPE_UD);
             Mask(1u << k);
-            Src(0, 0, EModifiers::Address);
+            Src(0, kOwnSwizzle, EModifiers::Address);
             const unsigned int value = k < m_In.GetNumImmSources() ? m_In.GetImmSourceValue(k) : 0;
             m_Encoder->SetSrcImmediate(1u, value, EU_REGISTER_TYPE_UD);
             if (!Append())
@@ -202,7 +205,7 @@ private:
         m_Encoder->SetSrc(0, EU_REGISTER_FILE_GRF, Phys(r),
                           m_Context.GetPhysicalSubRegister(r) + m_In.GetSourceComponent(i),
                           EU_REGISTER_TYPE_UD);
-        const uint32_t s = swizzle != 0 ? swizzle : m_In.GetRegSourceSwizzle(i).m_value;
+        const uint32_t s = swizzle != kOwnSwizzle ? swizzle : m_In.GetRegSourceSwizzle(i).m_value;
         m_Encoder->SetSrcSwizzle(0, static_cast<EU_CHANNEL>(g_cConvertSwizzle[s & 3]),
                                  static_cast<EU_CHANNEL>(g_cConvertSwizzle[(s >> 2) & 3]),
                                  static_cast<EU_CHANNEL>(g_cConvertSwizzle[(s >> 4) & 3]),
@@ -390,7 +393,7 @@ RETVAL CGen4CPSampleInstruction::Convert_SAMPLE_x_SIMD8(CGen4CodeGeneratorContex
             }
         }
     }
-    if (!e.Placed(1) && !e.Move(5, 1, 8, 0xF, EModifiers::Reference, 0, true))
+    if (!e.Placed(1) && !e.Move(5, 1, 8, 0xF, EModifiers::Reference, kOwnSwizzle, true))
     {
         return e.Result();
     }

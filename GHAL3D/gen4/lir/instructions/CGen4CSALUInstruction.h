@@ -277,9 +277,10 @@ public:
     virtual RETVAL ConvertMathboxBinaryInstruction(G4HDL::EU_MATHBOX_FUNCTION function,
                                                    G4HDL::EU_REGISTER_TYPE type,
                                                    CGen4CodeGeneratorContext& context) const;
-    virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context) const;
-    virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context) const;
-    virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const;
+    // The math-box messages of arc pass `pass` (0, or 1 for the second half of the pixels).
+    virtual RETVAL Convert_FACOS_math(CGen4CodeGeneratorContext& context, unsigned int pass) const;
+    virtual RETVAL Convert_FATAN_math(CGen4CodeGeneratorContext& context, unsigned int pass) const;
+    virtual RETVAL Convert_FATAN_math2(CGen4CodeGeneratorContext& context, unsigned int pass) const;
     RETVAL Convert_FACOS(CGen4CodeGeneratorContext& context) const;
     RETVAL Convert_FATAN(CGen4CodeGeneratorContext& context) const;
 

@@ -54,20 +54,16 @@ bool LacksFlagSource(unsigned int op)
            (op >= GEN4_CSIL_OPCODE_FMAD_II && op <= GEN4_CSIL_OPCODE_UMAD_RI);
 }
 
-// The float saturation of a recorded move: above 1.0 gives 1.0, below 0.0 (minus infinity
-// included) +0.0; NaN and -0.0 stay.
+// The float saturation of a recorded move, as the EU writes it: above 1.0 gives 1.0; below
+// 0.0 (minus infinity included), -0.0 and every NaN give +0.0.
 uint32_t Saturate(uint32_t v)
 {
-    if (IsNaN(v))
-    {
-        return v;
-    }
     const float f = LIRFolding::AsFloat(v);
     if (f > 1.0f)
     {
         return kOne;
     }
-    return f < 0.0f ? kPlusZero : v;
+    return f > 0.0f ? v : kPlusZero;
 }
 
 unsigned int BinaryLookupType(unsigned int op)

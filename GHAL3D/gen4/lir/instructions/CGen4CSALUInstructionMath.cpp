@@ -15,8 +15,10 @@
 // The arc functions run a fixed sequence per register of their source (one pass at eight
 // channels, two at sixteen, with the same work registers): compares into the flag of their
 // flag destination, a polynomial through the accumulator, a square root and reciprocals from
-// the math box, and the fix-up of range and sign. Their own predicate and controls do not
-// take part. The sign flag is kept in a work register across the range test by two
+// the math box, and the fix-up of range and sign. At sixteen channels the second pass runs on
+// the second half of the pixels (compression control 1), so that it serves pixels 8 to 15
+// under their own channel mask and flag bits, with accumulator 1. Their own predicate and
+// controls do not take part. The sign flag is kept in a work register across the range test by two
 // one-channel moves without mask: a move of the eight channels of the default region would
 // read and write past the flag's word, and skip the restore when channel 0 is not enabled.
 //
@@ -357,13 +359,21 @@ RETVAL CGen4CSALUInstruction::ConvertMathboxBinaryInstruction(
 
 namespace
 {
+// The compression control of arc pass h: the first pass serves pixels 0 to 7, the second
+// pixels 8 to 15.
+EU_COMPRESSION_CONTROL ArcPassCompression(unsigned int h)
+{
+    return h == 1 ? EU_COMPRESSION_CONTROL_SECHALF : EU_COMPRESSION_CONTROL_NONE;
+}
+
 // One pass of an arc sequence: S(h), D(h), the work registers W0-W7 (registers R to R + 7 of
 // the destination) and the flag F.
 class CArcPass
 {
 public:
     CArcPass(const CGen4CSALUInstruction& in, CSerialMathEmission& e, unsigned int h)
-        : m_In(in), m_E(e)
+        : m_In(in), m_E(e), m_Compression(ArcPassCompression(h)),
+          m_Accumulator(kAccumulator + (h == 1 ? 1 : 0))
     {
         const unsigned int size = in.GetSourceRegSize(0);
         m_S = in.GetRegSource(0, h);
@@ -386,7 +396,7 @@ public:
     CGen4EUInstructionEncoder_Align1& Begin(EU_OPCODE op, int pred)
     {
         CGen4EUInstructionEncoder_Align1& e =
-            m_E.Begin(op, m_In.GetExecutionSize(), EU_COMPRESSION_CONTROL_NONE, false);
+            m_E.Begin(op, m_In.GetExecutionSize(), m_Compression, false);
         if (pred != 0)
         {
             m_E.FlagPredicate(m_F, pred < 0);
@@ -412,7 +422,7 @@ public:
     RETVAL LoadAccumulator(int pred, uint32_t k)
     {
         Begin(EU_OPCODE_MOV, pred);
-        m_E.Encoder().SetDst(EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_F);
+        m_E.Encoder().SetDst(EU_REGISTER_FILE_ARF, m_Accumulator, 0, EU_REGISTER_TYPE_F);
         m_E.Encoder().SetSrcImmediate(0, k, EU_REGISTER_TYPE_F);
         return m_E.Emit();
     }
@@ -487,7 +497,7 @@ private:
         Begin(EU_OPCODE_MAC, pred);
         if (toAccumulator)
         {
-            m_E.Encoder().SetDst(EU_REGISTER_FILE_ARF, kAccumulator, 0, EU_REGISTER_TYPE_F);
+            m_E.Encoder().SetDst(EU_REGISTER_FILE_ARF, m_Accumulator, 0, EU_REGISTER_TYPE_F);
         }
         else
         {
@@ -502,22 +512,26 @@ private:
     unsigned int m_D = 0;
     unsigned int m_W[8] = {};
     unsigned int m_F = 0;
+    EU_COMPRESSION_CONTROL m_Compression;
+    // Accumulator 0, or accumulator 1 (the accumulator of pixels 8 to 15, which the second
+    // pass's multiply-adds read) in the second pass.
+    unsigned int m_Accumulator;
 };
 
-// One math-box message of an arc function: the reciprocal or square root of work register w
-// of pass 0 into itself, on (+F) when predicated. The passes share their work registers.
+// One math-box message of arc pass h: the reciprocal or square root of work register w into
+// itself, on (+F) when predicated. The passes share their work registers.
 RETVAL ArcMessage(const CGen4CSALUInstruction& in, CGen4CodeGeneratorContext& context,
-                  unsigned int w, bool reciprocal, bool predicated)
+                  unsigned int h, unsigned int w, bool reciprocal, bool predicated)
 {
     CSerialMathEmission e(in, context);
     if (!e.Ready(false, false))
     {
         return 2;
     }
-    CArcPass pass(in, e, 0);
+    CArcPass pass(in, e, h);
     const bool family7 = context.Platform().CoreFamily == 7;
     CGen4EUInstructionEncoder_Align1& encoder =
-        e.Begin(EU_OPCODE_SEND, in.GetExecutionSize(), EU_COMPRESSION_CONTROL_NONE, false, true);
+        e.Begin(EU_OPCODE_SEND, in.GetExecutionSize(), ArcPassCompression(h), false, true);
     encoder.SetMessageDstRegisterNumber(in.GetRawMrfRegDestination(0));
     if (family7)
     {
@@ -544,24 +558,27 @@ bool ArcReady(const CGen4CSALUInstruction& in, CSerialMathEmission& e, unsigned 
 }
 } // namespace
 
-RETVAL CGen4CSALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext& context) const
+RETVAL CGen4CSALUInstruction::Convert_FACOS_math(CGen4CodeGeneratorContext& context,
+                                                 unsigned int pass) const
 {
-    const RETVAL root = ArcMessage(*this, context, 5, false, true);
+    const RETVAL root = ArcMessage(*this, context, pass, 5, false, true);
     if ((root & 1) == 0)
     {
         return root;
     }
-    return ArcMessage(*this, context, 5, true, true);
+    return ArcMessage(*this, context, pass, 5, true, true);
 }
 
-RETVAL CGen4CSALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext& context) const
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math(CGen4CodeGeneratorContext& context,
+                                                 unsigned int pass) const
 {
-    return ArcMessage(*this, context, 6, true, true);
+    return ArcMessage(*this, context, pass, 6, true, true);
 }
 
-RETVAL CGen4CSALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext& context) const
+RETVAL CGen4CSALUInstruction::Convert_FATAN_math2(CGen4CodeGeneratorContext& context,
+                                                  unsigned int pass) const
 {
-    return ArcMessage(*this, context, 5, true, false);
+    return ArcMessage(*this, context, pass, 5, true, false);
 }
 
 RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext& context) const
@@ -593,7 +610,7 @@ RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext& context) 
         }
         if (e.Succeeded())
         {
-            e.Take(Convert_FATAN_math(context));
+            e.Take(Convert_FATAN_math(context, h));
         }
         // Q(t), then its reciprocal.
         p.Op(MUL, 0, p.W(0), p.W(6), p.W(6));
@@ -611,7 +628,7 @@ RETVAL CGen4CSALUInstruction::Convert_FATAN(CGen4CodeGeneratorContext& context) 
         p.Mac(0, false, p.W(5), p.W(4), p.W(2));
         if (e.Succeeded())
         {
-            e.Take(Convert_FATAN_math2(context));
+            e.Take(Convert_FATAN_math2(context, h));
         }
         // P(t) / Q(t).
         p.LoadAccumulator(0, kP2);
@@ -692,7 +709,7 @@ RETVAL CGen4CSALUInstruction::Convert_FACOS(CGen4CodeGeneratorContext& context) 
         p.OpImm(MUL, 1, p.W(5), p.W(7), kTwo);
         if (e.Succeeded())
         {
-            e.Take(Convert_FACOS_math(context));
+            e.Take(Convert_FACOS_math(context, h));
         }
         p.Op(MUL, 1, p.D(), p.W(6), p.W(5));
         if (e.Succeeded())

@@ -5,12 +5,16 @@
 // kill of all pixels (50) and the alpha tests (51, 52).
 //
 // Each sequence computes a word whose set bits are the pixels that stay and ANDs it into the
-// mask word, so no pixel is ever added. A discard presets its flag word to all ones (the
-// channels the compare does not write keep their pixel) and compares with the negated
-// comparison, so the flag marks the pixels that stay; an alpha test compares with the
-// comparison itself, so the flag marks the pixels that pass. The mask word is word 14 of the
-// register on core families 8 and 9 for 42-50, word 0 otherwise and always for the alpha
-// tests.
+// mask word, so no pixel is ever added. A discard removes the pixels whose comparison holds;
+// its flag word is preset so that the channels the compare does not write keep their pixel.
+// An integer compare, and a float compare of equal or not equal, compares with the negated
+// comparison on a flag preset to all ones, so the flag marks the pixels that stay. A float
+// compare of an ordering comparison (greater, greater or equal, less, less or equal) cannot:
+// where an operand is NaN both the comparison and its negation are false, and the pixel must
+// stay. It compares with the comparison itself on a flag preset to zero and inverts the flag
+// word, which then marks the pixels that stay. An alpha test compares with the comparison
+// itself, so the flag marks the pixels that pass. The mask word is word 14 of the register on
+// core families 8 and 9 for 42-50, word 0 otherwise and always for the alpha tests.
 #include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonEmission.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
@@ -40,12 +44,49 @@ bool NegatedConditionalModifier(SHADER_COMPARISON comparison, EU_CONDITIONAL_MOD
     return true;
 }
 
-// mov f0.F = 0xFFFF, the preset of every channel the compare leaves alone.
-void PresetFlag(CGen4CSComparisonEmission& e)
+// How a discard compares: its conditional modifier, the preset of its flag word (that of every
+// channel the compare leaves alone) and whether the flag word is inverted after the compare.
+struct SDiscardCompare
+{
+    EU_CONDITIONAL_MODIFIER modifier = EU_CONDITIONAL_MODIFIER_NONE;
+    uint32_t preset = kAllPixels;
+    bool invert = false;
+};
+
+// False above comparison 6.
+bool DiscardCompare(EU_REGISTER_TYPE type, SHADER_COMPARISON comparison, SDiscardCompare& form)
+{
+    const bool ordering = comparison == SHADER_COMPARISON_GT ||
+                          comparison == SHADER_COMPARISON_GE ||
+                          comparison == SHADER_COMPARISON_LT || comparison == SHADER_COMPARISON_LE;
+    if (type == EU_REGISTER_TYPE_F && ordering)
+    {
+        form.preset = 0;
+        form.invert = true;
+        return ComparisonConditionalModifier(comparison, form.modifier);
+    }
+    return NegatedConditionalModifier(comparison, form.modifier);
+}
+
+// mov f0.F = the preset of every channel the compare leaves alone.
+void PresetFlag(CGen4CSComparisonEmission& e, uint32_t preset = kAllPixels)
 {
     e.BeginWord(EU_OPCODE_MOV);
     e.DstFlagWord(e.Flag());
-    e.SrcImmediate(0, kAllPixels, EU_REGISTER_TYPE_UW);
+    e.SrcImmediate(0, preset, EU_REGISTER_TYPE_UW);
+    e.Emit();
+}
+
+// not f0.F = ~f0.F, when the form asks for it.
+void InvertFlag(CGen4CSComparisonEmission& e, const SDiscardCompare& form)
+{
+    if (!form.invert)
+    {
+        return;
+    }
+    e.BeginWord(EU_OPCODE_NOT);
+    e.DstFlagWord(e.Flag());
+    e.SrcFlagWord(0, e.Flag());
     e.Emit();
 }
 
@@ -71,18 +112,18 @@ RETVAL CGen4CSComparisonInstruction::ConvertDiscardComparisonInstruction(
     EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
-    EU_CONDITIONAL_MODIFIER modifier = EU_CONDITIONAL_MODIFIER_NONE;
-    if (!e.Ready() || !e.CompareSizeServed() ||
-        !NegatedConditionalModifier(GetComparison(), modifier))
+    SDiscardCompare form;
+    if (!e.Ready() || !e.CompareSizeServed() || !DiscardCompare(type, GetComparison(), form))
     {
         return 2;
     }
-    PresetFlag(e);
-    e.BeginCompare(EU_OPCODE_CMP, GetExecutionSize()).SetConditionalModifier(modifier);
+    PresetFlag(e, form.preset);
+    e.BeginCompare(EU_OPCODE_CMP, GetExecutionSize()).SetConditionalModifier(form.modifier);
     e.DstNull(type);
     e.Src(0, 0, type);
     e.Src(1, 1, type);
     e.Emit();
+    InvertFlag(e, form);
     return MaskWithFlag(e, GetRegSource(2, 0), GetPixelMaskSubreg(context));
 }
 
@@ -90,18 +131,18 @@ RETVAL CGen4CSComparisonInstruction::ConvertDiscardImmediateComparisonInstructio
     EU_REGISTER_TYPE type, CGen4CodeGeneratorContext& context) const
 {
     CGen4CSComparisonEmission e(*this, context);
-    EU_CONDITIONAL_MODIFIER modifier = EU_CONDITIONAL_MODIFIER_NONE;
-    if (!e.Ready() || !e.CompareSizeServed() ||
-        !NegatedConditionalModifier(GetComparison(), modifier))
+    SDiscardCompare form;
+    if (!e.Ready() || !e.CompareSizeServed() || !DiscardCompare(type, GetComparison(), form))
     {
         return 2;
     }
-    PresetFlag(e);
-    e.BeginCompare(EU_OPCODE_CMP, GetExecutionSize()).SetConditionalModifier(modifier);
+    PresetFlag(e, form.preset);
+    e.BeginCompare(EU_OPCODE_CMP, GetExecutionSize()).SetConditionalModifier(form.modifier);
     e.DstNull(type);
     e.Src(0, 0, type);
     e.SrcImmediate(1, GetImmSourceValue(0), type);
     e.Emit();
+    InvertFlag(e, form);
     return MaskWithFlag(e, GetRegSource(1, 0), GetPixelMaskSubreg(context));
 }
 

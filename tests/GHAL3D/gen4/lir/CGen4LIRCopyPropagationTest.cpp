@@ -1,7 +1,10 @@
 // Tests of SSA copy propagation: chains, phis, outputs and narrow instructions in graphs of one
-// and of several blocks, flag copies, copies that move more than their registers (a replicated
-// source at sixteen channels) left alone, a map that loops, the meaning of the pass programs
-// and allocation failure.
+// and of several blocks, flag copies, copies of phi web values left in place, copies that move
+// more than their registers (a replicated source at sixteen channels) left alone, a map that
+// loops, the meaning of the pass programs and allocation failure.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
@@ -86,6 +89,31 @@ TEST(CGen4LIRCopyPropagation, PhisKeepReadingTheCopy)
               "  OUT (8) <- r8\n");
 }
 
+TEST(CGen4LIRCopyPropagation, CopiesOfPhiWebValuesStay)
+{
+    // In the loop, r11 copies the counter before it steps and r14 a value no phi reads; both
+    // are read after the loop. The reader of r14 reads r13; the reader of r11 keeps reading
+    // the copy, since the counter's phi value would be live there with the stepped counter,
+    // and a phi web is one live range.
+    CPassDriver d({CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(10)).Imm(0u), Loop(), Label(1), Copy(11, 10),
+                   CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(13)).Src(R(10)).Src(R(1)), Copy(14, 13),
+                   CP(GEN4_CPIL_OPCODE_FADD).Dst(R(10)).Src(R(10)).Src(R(1)),
+                   CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
+                       .FlagDst(F(26))
+                       .Src(R(10))
+                       .Imm(0u),
+                   FlowF(GEN4_COMMONIL_OPCODE_BREAK_F, 26, "xyzw", 8, 2), EndLoop(1), Label(2),
+                   CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(11)).Src(R(14)), Out().Src(R(12))},
+                  4, 32);
+    d.AddUnwrittenDestinationsAsSources();
+    ASSERT_EQ(d.ToSSA(), 1u);
+    ASSERT_EQ(d.List()->SSACopyPropagation(), 1u);
+    // r5 is the counter's phi value, r6 its copy, r7 the product and r8 its copy.
+    const std::string dump = DumpFunction(d, 0);
+    EXPECT_NE(dump.find("  COPYREG (8) r6 <- r5\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  FADD (8) r11 <- r6, r7\n"), std::string::npos) << dump;
+}
+
 TEST(CGen4LIRCopyPropagation, ReplicatedCopiesAreNotPropagated)
 {
     // SIMD reduction's copy: one register replicated into the two registers of a sixteen-
@@ -135,10 +163,21 @@ TEST(CGen4LIRCopyPropagation, AMapThatLoopsStillResolves)
 
 TEST(CGen4LIRCopyPropagation, KeepsMeaningAndFailsCleanly)
 {
-    // The copies SSA construction does not fold: in the loop and across the call.
-    EXPECT_GE(ExpectPassKeepsMeaning(
-                  "copy propagation", [](CPassDriver& d) { return d.List()->SSACopyPropagation(); },
-                  MAPPINGS_REFRESHED),
-              2u);
-    ExpectPassFailsCleanly([](CPassDriver& d) { return d.List()->SSACopyPropagation(); });
+    // The copies SSA construction does not fold (graphs of several blocks): those of the pass
+    // programs, in the loop and across the call, copy phi web values and stay; a copy of a
+    // value no phi reads, read on both sides of an if, is propagated.
+    const auto propagate = [](CPassDriver& d) { return d.List()->SSACopyPropagation(); };
+    ExpectPassKeepsMeaning("copy propagation", propagate, MAPPINGS_REFRESHED);
+    const std::vector<SPassProgram> ifElse = {
+        {"a copy read on both sides of an if",
+         {{0,
+           {CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(10)).Src(R(1)).Src(R(2)), Copy(11, 10), If(),
+            CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(11)).Src(R(1)), Else(),
+            CP(GEN4_CPIL_OPCODE_FMUL).Dst(R(12)).Src(R(11)).Src(R(3)), EndIf(),
+            Out().Src(R(12))}}},
+         {},
+         8}};
+    EXPECT_EQ(ExpectPassKeepsMeaning("copy propagation", propagate, MAPPINGS_REFRESHED, ifElse),
+              1u);
+    ExpectPassFailsCleanly(propagate);
 }

@@ -238,9 +238,12 @@ TEST(CGen4LIRLiveRanges, RandomProgramsAgainstTheReference)
 }
 
 // The lost copy: a copy of the loop's counter, taken before the counter steps, is read after
-// the loop. SSA construction keeps the copy; copy propagation makes the reader read the
-// counter's phi value, which is then live while the stepped counter (the same web) is too.
-TEST(CGen4LIRLiveRanges, CopyPropagationOfALoopCounterShowsInTheCheck)
+// the loop. Were the reader to read the counter's phi value in its place, that value would be
+// live while the stepped counter (the same web, so the same live range) is too, and the reader
+// would get the stepped counter. The copy stays: after every run of passes the webs and the
+// live ranges pass the check, and renamed with its live ranges the program still outputs the
+// counter before its step.
+TEST(CGen4LIRLiveRanges, ACopyOfTheLoopCounterReadAfterTheLoopKeepsItsValue)
 {
     for (const std::vector<SPass>& run : PassRuns())
     {
@@ -253,15 +256,14 @@ TEST(CGen4LIRLiveRanges, CopyPropagationOfALoopCounterShowsInTheCheck)
              CP(GEN4_CPIL_OPCODE_FADD).Dst(R(12)).Src(R(11)).Src(R(1)), Out().Src(R(12))},
             kPayload, kVirtuals);
         d.AddUnwrittenDestinationsAsSources();
+        const std::string meaning = Meaning(d);
         ASSERT_EQ(d.ToSSA(), 1u);
         ASSERT_EQ(RunPasses(d, run), 1u);
         const SFirstCycle result = CheckFirstCycle(d);
-        const bool propagated = run.size() == 1 && std::string(run[0].name) == "copy propagation";
-        if (propagated)
-        {
-            EXPECT_NE(result.webs, "");
-        }
-        EXPECT_EQ(result.live.empty(), result.webs.empty()) << result.webs << result.live;
+        EXPECT_EQ(result.webs, "");
+        EXPECT_EQ(result.live, "") << DumpFunctions(d);
+        ASSERT_EQ(d.RenameWithLiveRanges(), 1u);
+        EXPECT_EQ(Meaning(d), meaning) << DumpFunctions(d);
     }
 }
 

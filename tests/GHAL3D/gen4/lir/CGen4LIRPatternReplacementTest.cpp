@@ -244,6 +244,36 @@ TEST(CGen4LIRPatternReplacement, ComparisonsOfAMaskWithZero)
     EXPECT_EQ(r.after, r.before);
 }
 
+// A comparison that writes only channels x and y of its flag, channels z and w keeping an
+// older comparison's: a first user that reads the flag in place but only in x and y (its
+// write mask) reads f in place of the result, and the meaning holds; a first user that reads
+// all four channels keeps the result, since f's z and w are not what the older comparison
+// left there (on the pass inputs they differ in vertex 0's w).
+TEST(CGen4LIRPatternReplacement, ComparisonsWritingSomeChannelsRedirectReadersOfThoseOnly)
+{
+    const Ins old = CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_GT)
+                        .FlagDst(F(20))
+                        .Src(R(3))
+                        .Imm(2u);
+    const Ins mask = CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(19)).Src(R(2)).Imm(0u);
+    const Ins zero = CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(18)).Imm(0u);
+    const Ins ones = CP(GEN4_CPIL_OPCODE_MOV_I).FlagSrc(F(19)).Dst(R(18)).Imm(kAllOnes);
+    const Ins test =
+        CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(20).Mask("xy")).Src(R(18)).Imm(0u);
+    const Ins some = CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(20)).Dst(R(21).Mask("xy")).Src(R(1));
+    const Ins all = CP(GEN4_CPIL_OPCODE_FMOV).FlagSrc(F(20)).Dst(R(22)).Src(R(1));
+    // The reader of x and y first: it reads f19's value (f7), the other reader the result.
+    SReplaced r = Replace({old, mask, zero, ones, test, some, all, Out().Src(R(21)).Src(R(22))});
+    EXPECT_NE(r.lines.find("FMOV (8) r11.xy <- f7, r1"), std::string::npos) << r.lines;
+    EXPECT_NE(r.lines.find("FMOV (8) r12 <- f10, r1"), std::string::npos) << r.lines;
+    EXPECT_EQ(r.after, r.before);
+    // The reader of all four channels first: nothing changes.
+    r = Replace({old, mask, zero, ones, test, all, some, Out().Src(R(21)).Src(R(22))});
+    EXPECT_NE(r.lines.find("FMOV (8) r11 <- f10, r1"), std::string::npos) << r.lines;
+    EXPECT_EQ(r.lines.find("<- f7, r1"), std::string::npos) << r.lines;
+    EXPECT_EQ(r.after, r.before);
+}
+
 TEST(CGen4LIRPatternReplacement, ComparisonsLeftAlone)
 {
     const Ins mask = CPCmp(GEN4_CPIL_OPCODE_ICMP_I, NE).FlagDst(F(19)).Src(R(2)).Imm(0u);

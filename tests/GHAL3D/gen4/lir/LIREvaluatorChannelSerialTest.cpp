@@ -249,6 +249,40 @@ TEST(LIREvaluatorChannelSerial, DiscardsAndKillsClearThePixelMask)
     m.SetExecutionMask(0x0F0F);
     RunList(m, {less});
     EXPECT_EQ(m.PixelMask(1), 0xFFF0u);
+    // A NaN pixel goes only where its comparison holds, for not equal: with pixels 1 and 9
+    // NaN, greater and greater or equal take 8-15 but 9, less and less or equal 0-7 but 1.
+    const struct
+    {
+        unsigned int comparison;
+        uint32_t keep;
+    } kNaNCases[] = {{SHADER_COMPARISON_GT, 0x02FFu}, {SHADER_COMPARISON_GE, 0x02FFu},
+                     {SHADER_COMPARISON_LT, 0xFF02u}, {SHADER_COMPARISON_LE, 0xFF02u},
+                     {SHADER_COMPARISON_EQ, 0xFFFFu}, {SHADER_COMPARISON_NE, 0x0000u}};
+    for (const auto& c : kNaNCases)
+    {
+        SCOPED_TRACE(c.comparison);
+        CLIREvaluator n(16);
+        scene(n);
+        Lanes a{};
+        Lanes b{};
+        for (unsigned int l = 0; l < 8; ++l)
+        {
+            const float low = float(l);
+            const float high = float(l + 8);
+            std::memcpy(&a[l], &low, 4);
+            std::memcpy(&b[l], &high, 4);
+        }
+        a[1] = b[1] = 0x7FC00000u;
+        n.SetRegister(2, a);
+        n.SetRegister(3, b);
+        RunList(n, {CSCmp(GEN4_CSIL_OPCODE_DISCARD_FCMP, c.comparison, 16)
+                        .FlagDst(F(20))
+                        .Src(R(2, 2))
+                        .Src(R(4, 2))
+                        .Src(R(1))});
+        EXPECT_EQ(n.PixelMask(1), c.keep);
+        EXPECT_EQ(n.Flag(20), c.keep);
+    }
     // Against the immediate 0, unsigned: the zero (even) pixels go; then a kill of all.
     CLIREvaluator z(16);
     scene(z);

@@ -470,6 +470,17 @@ TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
             return true;
         };
     };
+    // The SIMD8 form: component k of vertex v fills every lane 4 v .. 4 v + 3 of register
+    // 1 + k; channel 4 v + k is checked in lane 4 v + (k + lane) % 4.
+    const auto simd8 = [](unsigned int lane)
+    {
+        return [lane](unsigned int c, unsigned int& reg, unsigned int& dword)
+        {
+            reg = 1 + c % 4;
+            dword = (c & ~3u) + (c % 4 + lane) % 4;
+            return true;
+        };
+    };
     struct SCase
     {
         SCPRun run;
@@ -512,15 +523,20 @@ TEST(CGen4CPSampleConvert, SampleMessagesCarryTheOperandsTheEvaluatorRecords)
           4,
           CP8(98).Dst(R(40, 4)).Src(R(10)).Src(R(11)).Src(R(2)),
           {{10, coordinate}, {11, second}, {2, header}}},
-         {{0,
-           [](unsigned int c, unsigned int& reg, unsigned int& dword)
-           {
-               // Component k of vertex v fills lanes 4 v .. 4 v + 3 of register 1 + k.
-               reg = 1 + c % 4;
-               dword = c & ~3u;
-               return true;
-           }},
-          {1, same(5)}},
+         {{0, simd8(0)}, {0, simd8(1)}, {0, simd8(2)}, {0, simd8(3)}, {1, same(5)}},
+         true},
+        // x selected by the fourth (then the second) component, the first selecting another.
+        {{"SIMD8 comparison, wzyx",
+          4,
+          CP8(98).Dst(R(40, 4)).Src(R(10).Swizzle("wzyx")).Src(R(11)).Src(R(2)),
+          {{10, coordinate}, {11, second}, {2, header}}},
+         {{0, simd8(0)}, {0, simd8(1)}, {0, simd8(2)}, {0, simd8(3)}},
+         true},
+        {{"SIMD8 comparison, yxzw",
+          4,
+          CP8(98).Dst(R(40, 4)).Src(R(10).Swizzle("yxzw")).Src(R(11)).Src(R(2)),
+          {{10, coordinate}, {11, second}, {2, header}}},
+         {{0, simd8(0)}, {0, simd8(1)}, {0, simd8(2)}, {0, simd8(3)}},
          true},
         {{"sample with LOD, later form",
           7,

@@ -584,16 +584,23 @@ TEST(CGen4CSALUFoldingMeaning, WhatThePassMakesOfThePrograms)
     }
 }
 
-// The value a saturated move of an immediate records is the one its EU code writes, but for
-// -0.0: the fold keeps it as it is, where the EU writes +0.0.
+// The value a saturated move of an immediate records is the one its EU code writes: 1.0 above
+// one, +0.0 below zero, and +0.0 for -0.0 and for every NaN.
 TEST(CGen4CSALUFoldingMeaning, SaturatedMovesRecordWhatTheyWrite)
 {
-    for (const uint32_t value : {B(2.0f), B(-1.0f), B(0.5f), 0x80000000u, 0xFF800000u})
+    const struct
     {
-        SCOPED_TRACE(value);
+        uint32_t value;
+        uint32_t written;
+    } kCases[] = {{B(2.0f), B(1.0f)}, {B(-1.0f), 0u},         {B(0.5f), B(0.5f)}, {0x80000000u, 0u},
+                  {0xFF800000u, 0u},  {0x7F800000u, B(1.0f)}, {0x7FFFFFFFu, 0u},  {0x7FC00000u, 0u},
+                  {0xFFC00001u, 0u},  {B(1.0f), B(1.0f)},     {0x00000001u, 1u}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.value);
         CGen4RegImmedMap* map = nullptr;
         ASSERT_EQ(CGen4RegImmedMap::Create(map), 1u);
-        const Ins move = CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(kD)).Imm(value).Sat();
+        const Ins move = CS(GEN4_CSIL_OPCODE_MOV_I).Dst(R(kD)).Imm(c.value).Sat();
         lirtest::Ref<CGen4LIRInstruction> in = lirtest::MakeOwned(move);
         CGen4LIRInstruction* none = nullptr;
         EXPECT_EQ(in->ConstantFolding(none, nullptr, map), 1u);
@@ -604,7 +611,7 @@ TEST(CGen4CSALUFoldingMeaning, SaturatedMovesRecordWhatTheyWrite)
         EXPECT_TRUE(found);
         const std::vector<uint32_t> written =
             ::Run({}, false, 8, kD, [&](ConversionFixture& f) { return f.Convert(move); });
-        EXPECT_EQ(written, std::vector<uint32_t>(8, value == 0x80000000u ? 0u : recorded));
-        EXPECT_EQ(recorded, value == 0x80000000u ? 0x80000000u : written[0]);
+        EXPECT_EQ(written, std::vector<uint32_t>(8, c.written));
+        EXPECT_EQ(recorded, c.written);
     }
 }

@@ -175,10 +175,9 @@ TEST(CGen4CSALUFolding, MovesOfImmediatesAreRecorded)
         bool saturate;
         uint32_t recorded;
     } cases[] = {
-        {B(2.0f), true, B(1.0f)},         {B(2.0f), false, B(2.0f)},
-        {B(-1.0f), true, 0u},             {kNaN, true, kNaN},
-        {kMinusZero, true, kMinusZero},   {kMinusInf, true, 0u},
-        {kInf, true, B(1.0f)},            {B(0.5f), true, B(0.5f)},
+        {B(2.0f), true, B(1.0f)}, {B(2.0f), false, B(2.0f)}, {B(-1.0f), true, 0u},
+        {kNaN, true, 0u},         {kMinusZero, true, 0u},    {kMinusInf, true, 0u},
+        {kInf, true, B(1.0f)},    {B(0.5f), true, B(0.5f)},
     };
     for (const Case& c : cases)
     {

@@ -277,18 +277,22 @@ TEST(CGen4CSALUMath, ArcSequences)
                                 FirstForm(kAcosListing)}});
     }
     // Sixteen channels: two passes, the second reading r11 and writing r41, with the same
-    // work registers (r42-r49) and flag.
+    // work registers (r42-r49) and flag; the second runs on the second half of the pixels,
+    // its multiply-adds through accumulator 1.
     ConversionFixture f(7, ConversionStage::Pixel);
     ASSERT_EQ(ConvertAt(f, CS(19).Dst(R(40, 10)).FlagDst(F(0)).Src(R(10, 2)).Neg(0), 3), 1u);
     const std::vector<std::string> lines = f.Lines();
     ASSERT_EQ(lines.size(), 56u);
     EXPECT_EQ(lines[0], "mov (8) r48.0<1>:f (abs)r10.0<8;8,1>:f { Align1 }");
-    EXPECT_EQ(lines[28], "mov (8) r48.0<1>:f (abs)r11.0<8;8,1>:f { Align1 }");
+    EXPECT_EQ(lines[4], "mov (8) acc0.0<1>:f 0x3B0495A6:f { Align1 }");
+    EXPECT_EQ(lines[28], "mov (8) r48.0<1>:f (abs)r11.0<8;8,1>:f { Align1, SecHalf }");
+    EXPECT_EQ(lines[32], "mov (8) acc1.0<1>:f 0x3B0495A6:f { Align1, SecHalf }");
     EXPECT_EQ(lines[26], "cmp.le.f0.0 (8) null.0<1>:f -r10.0<8;8,1>:f 0x00000000:f { Align1 }");
-    EXPECT_EQ(lines[54], "cmp.le.f0.0 (8) null.0<1>:f -r11.0<8;8,1>:f 0x00000000:f { Align1 }");
-    EXPECT_EQ(lines[55], "(+f0.0.xyzw ) mov (8) r41.0<1>:f -r41.0<8;8,1>:f { Align1 }");
-    EXPECT_EQ(lines[30],
-              "(+f0.0.xyzw ) send (8) r48.0<1>:f m3 r48.0<8;8,1>:f 0x01 0x02100001 { Align1 }");
+    EXPECT_EQ(lines[54],
+              "cmp.le.f0.0 (8) null.0<1>:f -r11.0<8;8,1>:f 0x00000000:f { Align1, SecHalf }");
+    EXPECT_EQ(lines[55], "(+f0.0.xyzw ) mov (8) r41.0<1>:f -r41.0<8;8,1>:f { Align1, SecHalf }");
+    EXPECT_EQ(lines[30], "(+f0.0.xyzw ) send (8) r48.0<1>:f m3 r48.0<8;8,1>:f 0x01 0x02100001 "
+                         "{ Align1, SecHalf }");
     // A source of no registers: success, nothing emitted.
     for (const unsigned int op : {18u, 19u})
     {
@@ -676,6 +680,48 @@ TEST(CGen4CSALUMath, ArcEdgeCasesOnTheInterpreter)
     EXPECT_NEAR(masked[3], std::acos(0.25f), 3.3e-5f);
     EXPECT_NEAR(masked[4], std::acos(-0.9f), 3.3e-5f);
     EXPECT_NEAR(masked[5], std::acos(0.9f), 3.3e-5f);
+}
+
+// At sixteen channels each pass serves its own half of the pixels: with pixels 0-3 and 12-15
+// off, pixels 4-11 get their results (8-11 although 0-3 are off) and the pixels that are off
+// keep their destination (12-15 although 4-7 run).
+TEST(CGen4CSALUMath, ArcsAtSixteenChannelsServeEveryEnabledPixel)
+{
+    constexpr uint16_t kDispatch = 0x0FF0;
+    std::vector<float> x;
+    for (unsigned int c = 0; c < 16; ++c)
+    {
+        x.push_back(float(int(c) - 8) / 9.0f);
+    }
+    for (const unsigned int opcode : {18u, 19u})
+    {
+        SCOPED_TRACE(opcode);
+        ConversionFixture f(7, ConversionStage::Pixel);
+        ASSERT_EQ(ConvertAt(f, CS(opcode, 8).Dst(R(40, 10)).FlagDst(F(1)).Src(R(10, 2)), 3), 1u);
+        gfxtest::CEUInterpreter eu(7);
+        std::vector<uint32_t> bits;
+        std::vector<uint32_t> marks;
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            bits.push_back(B(x[c]));
+            marks.push_back(0xDD000000u + c);
+        }
+        SetValue(eu, 10, bits, 16);
+        SetValue(eu, 40, marks, 16);
+        eu.SetDispatchMask(kDispatch);
+        ASSERT_TRUE(f.Run(eu)) << ::testing::PrintToString(f.Lines());
+        const std::vector<uint32_t> got = GetValue(eu, 40, 16);
+        for (unsigned int c = 0; c < 16; ++c)
+        {
+            if (((kDispatch >> c) & 1) == 0)
+            {
+                EXPECT_EQ(got[c], marks[c]) << "pixel " << c;
+                continue;
+            }
+            const float want = opcode == 18 ? std::acos(x[c]) : std::atan(x[c]);
+            EXPECT_NEAR(Fl(got[c]), want, 3.3e-5f) << "pixel " << c;
+        }
+    }
 }
 
 TEST(CGen4CSALUMath, ArcSweepAgainstTheHostAndTheEvaluator)

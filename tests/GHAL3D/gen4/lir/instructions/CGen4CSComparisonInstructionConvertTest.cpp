@@ -186,12 +186,19 @@ TEST(CGen4CSComparisonConvert, WorkaroundAndDiscardListings)
           "(-f0.1.xyzw ) cmp.z.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr "
           "}",
           "not (1) f0.1<1>:uw f0.1<0;1,0>:uw { Align1, NoMask }"}},
-        {"a discard of greater: le on the preset flag, then the mask word",
+        {"a float discard of greater: g on the cleared flag, its not, then the mask word",
          CSCmp(42, 1, 16).FlagDst(F(1)).Src(R(10, 2)).Src(R(20, 2)).Src(R(2)),
          1,
-         {"mov (1) f0.1<1>:uw 0xFFFF:uw { Align1, NoMask }",
-          "cmp.le.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+         {"mov (1) f0.1<1>:uw 0x0000:uw { Align1, NoMask }",
+          "cmp.g.f0.1 (16) null.0<1>:f r10.0<8;8,1>:f r20.0<8;8,1>:f { Align1, Compr }",
+          "not (1) f0.1<1>:uw f0.1<0;1,0>:uw { Align1, NoMask }",
           "and (1) r2.0<1>:uw f0.1<0;1,0>:uw r2.0<0;1,0>:uw { Align1, NoMask }"}},
+        {"a float discard of equal: nz on the preset flag, then the mask word",
+         CSCmp(45, 2).FlagDst(F(0)).Src(R(10)).Src(R(2)).Imm(1.0f),
+         1,
+         {"mov (1) f0.0<1>:uw 0xFFFF:uw { Align1, NoMask }",
+          "cmp.nz.f0.0 (8) null.0<1>:f r10.0<8;8,1>:f 0x3F800000:f { Align1 }",
+          "and (1) r2.0<1>:uw f0.0<0;1,0>:uw r2.0<0;1,0>:uw { Align1, NoMask }"}},
         {"a signed discard of not equal: z",
          CSCmp(43, 5).FlagDst(F(0)).Src(R(10)).Src(R(20)).Src(R(2)),
          1,
@@ -483,10 +490,6 @@ TEST(CGen4CSComparisonConvert, CompareFlagsOnTheInterpreter)
 
 namespace
 {
-// The floats of the discards: NaN left out (a discard's negated compare removes a NaN pixel
-// that the comparison itself would keep).
-const uint32_t kDiscardFloats[8] = {B(1.5f), B(-2.0f), B(0.0f), B(-0.0f),
-                                    B(kInf), B(-kInf), B(3.0f), B(1.5f)};
 constexpr uint16_t kMaskWord = 0xB7DE;
 constexpr uint16_t kOtherWord = 0x1234;
 
@@ -525,7 +528,7 @@ TEST(CGen4CSComparisonConvert, DiscardsLeaveTheSurvivingPixels)
         const unsigned int word = family == 7 ? 0 : 14;
         for (const SForm& form : kForms)
         {
-            const uint32_t* values = form.type == kF ? kDiscardFloats : kIntegers;
+            const uint32_t* values = form.type == kF ? kFloats : kIntegers;
             for (unsigned int n : {8u, 16u})
             {
                 const unsigned int regs = n / 8;
@@ -637,7 +640,7 @@ TEST(CGen4CSComparisonConvert, KillsAndAlphaTestsLeaveTheSurvivingPixels)
         for (unsigned int op : {51u, 52u})
         {
             const EType type = op == 51 ? kUD : kF;
-            const uint32_t* values = op == 51 ? kIntegers : kDiscardFloats;
+            const uint32_t* values = op == 51 ? kIntegers : kFloats;
             for (unsigned int n : {8u, 16u})
             {
                 for (unsigned int comparison = 1; comparison <= 6; ++comparison)

@@ -570,6 +570,65 @@ TEST(CGen4CommonDataMovementScratch, RunningChannelSpillAndFillTouchOnlyTheRunni
     }
 }
 
+// The scattered fill writes nothing but its registers, in the dwords of the pixels that run,
+// with pixels 0-3 and 12-15 off: in a fill of the second half of the pixels the dwords of
+// pixels 8-11 take the data and those of 12-15 keep theirs, although pixels 4-7 run (the
+// offsets are built under no mask in the accumulator, not in the destination under the first
+// half's mask, which would leave pixels 8-11 without offsets and 12-15 with them); and the
+// same in a fill of both halves.
+TEST(CGen4CommonDataMovementScratch, ScatteredFillWritesOnlyItsRegistersInTheRunningChannels)
+{
+    struct SCase
+    {
+        const char* what;
+        Ins fill;
+        std::vector<unsigned int> registers; // the fill's registers, in order
+        uint16_t dispatch;
+    };
+    const SCase cases[] = {
+        {"the second half of the pixels", DM(6, 16).Dst(R(40)).Src(R(0)).Imm(3u).SecondHalf(),
+         {40},
+         0x0FF0},
+        {"both halves", DM(6, 16).Dst(R(40, 2)).Src(R(0)).Imm(3u), {40, 41}, 0x0FF0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ConversionFixture f;
+        ASSERT_EQ(f.Convert(c.fill, 3), 1u);
+        gfxtest::CEUInterpreter eu(7);
+        eu.SetScratchSize(4096);
+        for (unsigned int k = 0; k < 8; ++k)
+        {
+            // Register k of scratch, from byte 96 on, holds 0x1000 (k + 1) + lane.
+            const std::vector<uint32_t> data = Pattern(0x1000 * (k + 1));
+            std::memcpy(&eu.Scratch()[96 + 32 * k], data.data(), 32);
+        }
+        for (unsigned int r = 38; r < 48; ++r)
+        {
+            eu.SetGRF<uint32_t>(r, 0, Pattern(0x100 * r));
+        }
+        eu.SetDispatchMask(c.dispatch);
+        RunKernel(eu, f);
+        for (unsigned int r = 38; r < 48; ++r)
+        {
+            unsigned int k = 0;
+            while (k < c.registers.size() && c.registers[k] != r)
+            {
+                ++k;
+            }
+            for (unsigned int l = 0; l < 8; ++l)
+            {
+                // Register k of the fill serves pixels 8 k + l, or 8 + l in the second half.
+                const unsigned int pixel = (c.fill.flags & 0x02) != 0 ? 8 + l : 8 * k + l;
+                const bool filled = k < c.registers.size() && ((c.dispatch >> pixel) & 1) != 0;
+                EXPECT_EQ(eu.GRF<uint32_t>(r, l), filled ? 0x1000 * (k + 1) + l : 0x100 * r + l)
+                    << "r" << r << "." << l;
+            }
+        }
+    }
+}
+
 TEST(CGen4CommonDataMovementScratch, FourChannelRunningChannelSpillAndFillKeepTheOtherHalf)
 {
     // Four-channel code, half registers (register r in GRF r >> 1, dword (r & 1) * 4), with
