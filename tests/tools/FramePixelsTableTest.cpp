@@ -767,8 +767,8 @@ TEST_P(FramePixelsTableTest, DrawPixelsPutEveryImagePixelInItsPlace)
     m_frame->Update(gfxframe::FirstFrameChanges(), r);
     ASSERT_EQ(r.stop, "");
     m_frame->Clear();
-    const auto draw =
-        reinterpret_cast<DrawPixelsFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels));
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
     ASSERT_NE(draw, nullptr);
     for (const Image& image : images)
     {
@@ -834,8 +834,8 @@ TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
     m_frame->Update(gfxframe::FirstFrameChanges(), r);
     ASSERT_EQ(r.stop, "");
     m_frame->Clear();
-    const auto bitmap =
-        reinterpret_cast<BitmapFunc>(GLDDispatchSlot(m_frame->Table(), kGLDSlotBitmap));
+    const auto bitmap = reinterpret_cast<BitmapFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotBitmap)));
     ASSERT_NE(bitmap, nullptr);
     const GLDVertex raster = PlatformHost::VertexBuilder()
                                  .Position(10.0f, 12.0f, 0.0f)
