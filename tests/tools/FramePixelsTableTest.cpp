@@ -173,7 +173,8 @@ double Blend(uint16_t equation, double s, double sf, double d, double df)
     case kGLMax:
         v = s > d ? s : d;
         break;
-    default: // GL_FUNC_ADD
+    case kGLFuncAdd:
+    default:
         v = s * sf + d * df;
         break;
     }
