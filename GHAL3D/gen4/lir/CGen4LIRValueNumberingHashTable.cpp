@@ -24,11 +24,11 @@ bool IsUnsupportedKind(unsigned int kind)
 }
 } // namespace
 
-CGen4LIRValueNumberingHashTable::CGen4LIRValueNumberingHashTable()
-    : m_DataMovement(kBuckets), m_Join(kBuckets), m_Split(kBuckets), m_CPALU(kBuckets),
-      m_CPComparison(kBuckets), m_CPSample(kBuckets), m_CSALU(kBuckets), m_CSComparison(kBuckets),
-      m_CSSample(kBuckets), m_VSALU(kBuckets), m_GSALU(kBuckets), m_PSALU(kBuckets),
-      m_GSDataContainer(kBuckets)
+CGen4LIRValueNumberingHashTable::CGen4LIRValueNumberingHashTable(unsigned int buckets)
+    : m_DataMovement(buckets), m_Join(buckets), m_Split(buckets), m_CPALU(buckets),
+      m_CPComparison(buckets), m_CPSample(buckets), m_CSALU(buckets), m_CSComparison(buckets),
+      m_CSSample(buckets), m_VSALU(buckets), m_GSALU(buckets), m_PSALU(buckets),
+      m_GSDataContainer(buckets)
 {
 }
 
@@ -40,9 +40,10 @@ CGen4LIRValueNumberingHashTable::~CGen4LIRValueNumberingHashTable()
     }
 }
 
-RETVAL CGen4LIRValueNumberingHashTable::Create(CGen4LIRValueNumberingHashTable*& out)
+RETVAL CGen4LIRValueNumberingHashTable::Create(CGen4LIRValueNumberingHashTable*& out,
+                                               unsigned int buckets)
 {
-    out = new CGen4LIRValueNumberingHashTable();
+    out = new CGen4LIRValueNumberingHashTable(buckets > kBuckets ? buckets : kBuckets);
     if (out == nullptr)
     {
         return 8;

@@ -8,7 +8,8 @@
 // (2), the channel-parallel ALU (8), comparison (9) and sample (10), the channel-serial ALU (12,
 // whose key the kind-14 instructions share), comparison (13) and sample (15), the vertex ALU
 // (18), the pixel ALU (20), the geometry ALU (26) and data container (27). Each table keeps its
-// own copy of a key, hashes it over its whole 32-bit words into 53 buckets and compares it byte
+// own copy of a key, hashes it over its whole 32-bit words into its buckets (53 unless the
+// creator asks for more) and compares it byte
 // for byte; a new entry goes in front of equal ones, so a look-up finds the newest. The value
 // number of an instruction is the first raw register of its first register destination (or of
 // its first destination when it writes only a flag).
@@ -55,8 +56,10 @@ public:
     static constexpr unsigned int kBuckets = 53;
 
     // An empty table without scopes holding the caller's reference: 1, or 8 (out null) when
-    // it or one of its tables cannot get memory.
-    static RETVAL Create(CGen4LIRValueNumberingHashTable*& out);
+    // it or one of its tables cannot get memory. Each kind's table asks for `buckets` buckets
+    // (at least kBuckets): about one per key the caller expects keeps look-ups short in a
+    // large shader, and the buckets do not change what a look-up finds.
+    static RETVAL Create(CGen4LIRValueNumberingHashTable*& out, unsigned int buckets = kBuckets);
     // Closes every open scope, then releases the reference and nulls the pointer.
     static void Delete(CGen4LIRValueNumberingHashTable*& table);
 
@@ -90,7 +93,7 @@ public:
     unsigned int GetNumEntries() const;
 
 protected:
-    CGen4LIRValueNumberingHashTable();
+    explicit CGen4LIRValueNumberingHashTable(unsigned int buckets = kBuckets);
     // Closes every scope left open.
     ~CGen4LIRValueNumberingHashTable() override;
 
