@@ -24,6 +24,13 @@ bool IsUnsupportedKind(unsigned int kind)
 }
 } // namespace
 
+template <class Key>
+CGen4LIRValueNumberingHashTable::SDigestKey<Key> CGen4LIRValueNumberingHashTable::Digested(
+    const Key& key)
+{
+    return SDigestKey<Key>(key);
+}
+
 CGen4LIRValueNumberingHashTable::CGen4LIRValueNumberingHashTable(unsigned int buckets)
     : m_DataMovement(buckets), m_Join(buckets), m_Split(buckets), m_CPALU(buckets),
       m_CPComparison(buckets), m_CPSample(buckets), m_CSALU(buckets), m_CSComparison(buckets),
@@ -174,7 +181,7 @@ RETVAL CGen4LIRValueNumberingHashTable::Add(SGen4LIRValueNumberingHashKey* key,
     RETVAL result = WithTable(
         key,
         [valueNumber](auto& table, const auto* typed) -> RETVAL
-        { return table.Add(*typed, valueNumber) ? 1 : 8; },
+        { return table.Add(Digested(*typed), valueNumber) ? 1 : 8; },
         [kind]() -> RETVAL { return IsUnsupportedKind(kind) ? 2 : 8; });
     SGen4ValueNumberInstruction* record = nullptr;
     if ((result & 1) != 0)
@@ -204,7 +211,7 @@ bool CGen4LIRValueNumberingHashTable::Get(const SGen4LIRValueNumberingHashKey* k
     return WithTable(
         key,
         [&valueNumber](auto& table, const auto* typed) -> bool
-        { return table.Get(*typed, valueNumber); },
+        { return table.Get(Digested(*typed), valueNumber); },
         []() -> bool { return false; });
 }
 
@@ -219,7 +226,7 @@ RETVAL CGen4LIRValueNumberingHashTable::Remove(const SGen4LIRValueNumberingHashK
         [](auto& table, const auto* typed) -> RETVAL
         {
             unsigned int removed = 0;
-            return table.Remove(*typed, removed) ? 1 : 2;
+            return table.Remove(Digested(*typed), removed) ? 1 : 2;
         },
         []() -> RETVAL { return 2; });
 }
