@@ -65,8 +65,8 @@ RETVAL Record(const CGen4LIRInstruction& in, unsigned int position, CPositionArr
 
 // Sets the entry of every register below the count that is live into the block (a register
 // or a flag) to the value, walking the live-in sets by words.
-void MarkLiveIn(CGen4LIRBasicBlock& block, unsigned int registerCount,
-                CPositionArray& positions, unsigned int value)
+void MarkLiveIn(CGen4LIRBasicBlock& block, unsigned int registerCount, CPositionArray& positions,
+                unsigned int value)
 {
     const CGen4LIRBasicBlock::CSet& regs = block.GetRegLiveInSet();
     const CGen4LIRBasicBlock::CSet& flags = block.GetFlagLiveInSet();
@@ -76,8 +76,8 @@ void MarkLiveIn(CGen4LIRBasicBlock& block, unsigned int registerCount,
     const unsigned int words = regWords > flagWords ? regWords : flagWords;
     for (unsigned int w = 0; w < words && w * 32 < registerCount; ++w)
     {
-        uint32_t bits = (w < regWords ? regs.GetWords()[w] : 0) |
-                        (w < flagWords ? flags.GetWords()[w] : 0);
+        uint32_t bits =
+            (w < regWords ? regs.GetWords()[w] : 0) | (w < flagWords ? flags.GetWords()[w] : 0);
         while (bits != 0)
         {
             const unsigned int bit = static_cast<unsigned int>(__builtin_ctz(bits));

@@ -25,8 +25,8 @@ bool IsUnsupportedKind(unsigned int kind)
 } // namespace
 
 template <class Key>
-CGen4LIRValueNumberingHashTable::SDigestKey<Key> CGen4LIRValueNumberingHashTable::Digested(
-    const Key& key)
+CGen4LIRValueNumberingHashTable::SDigestKey<Key>
+CGen4LIRValueNumberingHashTable::Digested(const Key& key)
 {
     return SDigestKey<Key>(key);
 }

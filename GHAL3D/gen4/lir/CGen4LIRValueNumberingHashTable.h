@@ -135,8 +135,7 @@ private:
         }
     };
 #pragma pack(pop)
-    template <class Key>
-    using TTable = tSTD::CHashTable<SDigestKey<Key>, unsigned int, CAllocator>;
+    template <class Key> using TTable = tSTD::CHashTable<SDigestKey<Key>, unsigned int, CAllocator>;
 
     // Calls op(table, typed key) with the table of the key's kind: op's result, or the
     // result of none() for a kind without a table.
