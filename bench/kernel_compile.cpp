@@ -1,8 +1,10 @@
 // Kernel compile time: a fragment shader and a vertex shader written in shader IR, compiled to
 // the linked kernel through CGen4PixelShaderKernelProgram::Create (and
 // CGen4VertexShaderKernelProgram::Create) and released with Delete, for generated programs of
-// 100 and of 1,000 IR instructions: arithmetic over a few temporaries, inputs and constants, a
-// sample every 50 instructions and an if/else every 100.
+// 100 and of 1,000 IR instructions (the generated programs the kernel-bytes test also
+// compiles): arithmetic over a few temporaries, inputs and constants, with a sample (a buffer
+// load in the vertex shader) every 50 instructions and an if/else every 50, so that both sizes
+// have the same shape and the larger is ten copies of the smaller's pattern.
 //
 //   BM_CompilePixelShader/<n>    the whole compile of the n-instruction fragment shader
 //   BM_CompileVertexShader/<n>   the same for the vertex shader
@@ -11,8 +13,10 @@
 // one; the family-7 padding after the last width does not count; a pixel kernel holds every
 // width it was compiled for, "simd8" and "simd16"), and "regalloc_share", the
 // part of the compile spent in register allocation: the compile chain's register-allocation
-// entry wrapped in a timer. The 1,000-instruction compile should take at most 12 times the
-// 100-instruction one.
+// entry wrapped in a timer, and "live_ranges", the live ranges the allocation coloured (the
+// largest count of any width's allocation; the interference matrix has n(n-1)/2 bits for n
+// of them). The 1,000-instruction compile should take at most 12 times the 100-instruction
+// one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,9 +28,11 @@
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderCompileSteps.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
+#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "support/FakeGhalInterface.h"
+#include "support/shader/GeneratedShaderProgram.h"
 #include "support/shader/ShaderIRBuilder.h"
 #include "tSTD/CStream.h"
 
@@ -37,8 +43,13 @@ namespace
 {
 typedef std::chrono::steady_clock Clock;
 
-// Nanoseconds spent inside register allocation since the last reset.
+// An if/else every 50 instructions, as often as the samples.
+constexpr unsigned int kIfEvery = 50;
+
+// Nanoseconds spent inside register allocation since the last reset, and the most live ranges
+// one allocation ended with.
 double g_AllocationNs = 0;
+unsigned int g_LiveRanges = 0;
 
 template <class Steps> class CTimedAllocation : public Steps
 {
@@ -55,85 +66,13 @@ public:
             list, allocator, spillAllowed, decomposer, symbols, caps, grfBudget, granule,
             flagColors, spilled, registersUsed, flagRegistersUsed);
         g_AllocationNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        if (symbols != nullptr && symbols->GetNumLiveRanges() > g_LiveRanges)
+        {
+            g_LiveRanges = symbols->GetNumLiveRanges();
+        }
         return result;
     }
 };
-
-// The generated body: `count` instructions, a sample every 50 (pixel shaders; the vertex
-// shader fetches from its buffer resource) and an if/else of two instructions every 100.
-Program Generate(unsigned int count, bool pixel)
-{
-    Program p;
-    p.push_back(Mov(DR(0), In(0)));
-    p.push_back(Mov(DR(1), In(1)));
-    p.push_back(Mov(DR(2), C(0)));
-    p.push_back(Mul(DR(3), In(0), C(1)));
-    // The closing output writes: one for a pixel shader, two for a vertex shader.
-    const unsigned int body = pixel ? count - 1 : count - 2;
-    unsigned int i = 0;
-    while (p.size() < body)
-    {
-        ++i;
-        const uint32_t a = i % 6;
-        const uint32_t b = (i * 5 + 1) % 6;
-        const uint32_t d = (i * 7 + 3) % 6;
-        if (i % 100 == 0 && p.size() + 5 <= body)
-        {
-            p.push_back(IfCmp(SHADER_OPCODE_IF_FCMP, SHADER_COMPARISON_GT, R(a).X(), R(b).Y()));
-            p.push_back(Add(DR(d), R(a), C(i % 4)));
-            p.push_back(Else());
-            p.push_back(Mul(DR(d), R(b), C((i + 1) % 4)));
-            p.push_back(EndIf());
-            continue;
-        }
-        if (i % 50 == 0)
-        {
-            if (pixel)
-            {
-                p.push_back(Op(SHADER_OPCODE_SAMPLE, {DR(d)},
-                               {R(a), Resource(0), Register(SHADER_REGISTER_FILE_SAMPLER, 0)}));
-            }
-            else
-            {
-                p.push_back(Op(SHADER_OPCODE_LD, {DR(d)}, {R(a), Resource(0)}));
-            }
-            continue;
-        }
-        switch (i % 8)
-        {
-        case 0:
-            p.push_back(Op(SHADER_OPCODE_FMAD, {DR(d)}, {R(a), C(i % 4), R(b)}));
-            break;
-        case 1:
-            p.push_back(Mul(DR(d), R(a), R(b).Swizzle(0x1B)));
-            break;
-        case 2:
-            p.push_back(Add(DR(d), R(a), In(i % 2)));
-            break;
-        case 3:
-            p.push_back(Op(SHADER_OPCODE_FDP4, {DR(d, 0x1)}, {R(a), C(i % 4)}));
-            break;
-        case 4:
-            p.push_back(Op(SHADER_OPCODE_FMAX, {DR(d)}, {R(a), R(b).Neg()}));
-            break;
-        case 5:
-            p.push_back(Op(SHADER_OPCODE_FRSQ, {DR(d, 0x2)}, {R(a).Abs().X()}));
-            break;
-        case 6:
-            p.push_back(Op(SHADER_OPCODE_FDP3, {DR(d, 0x4)}, {R(a), R(b)}));
-            break;
-        default:
-            p.push_back(Op(SHADER_OPCODE_FMIN, {DR(d)}, {R(a), ImmF(4.0f)}));
-            break;
-        }
-    }
-    p.push_back(Add(DOut(0), R(0), R(3)));
-    if (!pixel)
-    {
-        p.push_back(Mov(DOut(1), R(4)));
-    }
-    return p;
-}
 
 // EU instructions of the kernel bytes: 8 bytes for a compacted one (bit 29 of its first
 // dword), else 16; the zero padding after the last instruction is not counted.
@@ -166,19 +105,15 @@ void ReportPhases(benchmark::State& state, double compileNs, unsigned int instru
 {
     state.counters["instructions"] = instructions;
     state.counters["regalloc_share"] = compileNs > 0 ? g_AllocationNs / compileNs : 0;
+    state.counters["live_ranges"] = g_LiveRanges;
 }
 
 void BM_CompilePixelShader(benchmark::State& state)
 {
     const unsigned int count = static_cast<unsigned int>(state.range(0));
     CPixelShader* shader = nullptr;
-    SPixelDecls decls;
-    decls.Input(0, SHADER_USAGE_COLOR, SHADER_INTERPOLATION_MODE_SMOOTH)
-        .Input(1, SHADER_USAGE_TEXTURE_COORDINATE, SHADER_INTERPOLATION_MODE_SMOOTH)
-        .Output(0)
-        .Resource(0, SHADER_RESOURCE_TYPE_TEXTURE_2D)
-        .Sampler(0);
-    const Program program = Generate(count, true);
+    const SPixelDecls decls = GeneratedPixelDecls();
+    const Program program = GenerateShaderProgram(count, true, kIfEvery);
     if (BuildPixelShader(program, decls, shader) != 1)
     {
         state.SkipWithError("the shader does not build");
@@ -206,6 +141,7 @@ void BM_CompilePixelShader(benchmark::State& state)
     unsigned int simd16 = 0;
     double compileNs = 0;
     g_AllocationNs = 0;
+    g_LiveRanges = 0;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -239,13 +175,8 @@ void BM_CompileVertexShader(benchmark::State& state)
 {
     const unsigned int count = static_cast<unsigned int>(state.range(0));
     CVertexShader* shader = nullptr;
-    SVertexDecls decls;
-    decls.Input(0, SHADER_USAGE_POSITION)
-        .Input(1, SHADER_USAGE_COLOR)
-        .Output(0, SHADER_USAGE_POSITION)
-        .Output(1, SHADER_USAGE_COLOR)
-        .Resource(0, SHADER_RESOURCE_TYPE_BUFFER);
-    const Program program = Generate(count, false);
+    const SVertexDecls decls = GeneratedVertexDecls();
+    const Program program = GenerateShaderProgram(count, false, kIfEvery);
     if (BuildVertexShader(program, decls, shader) != 1)
     {
         state.SkipWithError("the shader does not build");
@@ -264,6 +195,7 @@ void BM_CompileVertexShader(benchmark::State& state)
     unsigned int instructions = 0;
     double compileNs = 0;
     g_AllocationNs = 0;
+    g_LiveRanges = 0;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();

@@ -6,6 +6,10 @@
 //   BM_BuildShader              creating the shader and adding its instructions (reference)
 //   BM_CompileShader            Compile alone, timed by the clock around it
 //   BM_BuildAndCompileShader    both together, nothing paused (no timer overhead)
+//   BM_CompileCallChain/d       Compile of a chain of d functions below the main function, each
+//                               level calling the next twice and each callee holding a
+//                               conditional; "inlined" counts the main function's instructions
+//                               afterwards, and the time should grow no faster than it
 // Compile time is BM_CompileShader, or the difference of the other two.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
+#include "GHAL3D/shader/CShaderFunction.h"
+#include "GHAL3D/shader/CShaderInstructionList.h"
 #include "GHAL3D/shader/CVertexShader.h"
 
 using namespace GHAL3D;
@@ -148,6 +154,29 @@ std::vector<CShaderInstruction> TypicalShader()
     return p.Code();
 }
 
+// The main function calls function 1 twice, function k calls function k + 1 twice, and each
+// function holds an if/else around a few instructions of arithmetic.
+std::vector<CShaderInstruction> CallChain(unsigned int depth)
+{
+    CProgram p;
+    p.Arithmetic(4).Emit(SHADER_OPCODE_CALL, {}, {}, 0, 1).Emit(SHADER_OPCODE_CALL, {}, {}, 0, 1);
+    p.Emit(SHADER_OPCODE_MOV, {O(0)}, {T(0)}).Emit(SHADER_OPCODE_RET, {}, {});
+    for (uint32_t k = 1; k <= depth; ++k)
+    {
+        p.Emit(SHADER_OPCODE_LABEL, {}, {}, 0, k).Arithmetic(2);
+        p.Emit(SHADER_OPCODE_IF_FCMP, {}, {T(k % 16, 0x00), Imm(0)}, SHADER_COMPARISON_GT);
+        p.Arithmetic(2).Emit(SHADER_OPCODE_ELSE, {}, {}).Arithmetic(1);
+        p.Emit(SHADER_OPCODE_ENDIF, {}, {});
+        if (k < depth)
+        {
+            p.Emit(SHADER_OPCODE_CALL, {}, {}, 0, k + 1).Emit(SHADER_OPCODE_CALL, {}, {}, 0, k + 1);
+        }
+        p.Emit(SHADER_OPCODE_RET, {}, {});
+    }
+    p.Emit(SHADER_OPCODE_END, {}, {});
+    return p.Code();
+}
+
 CVertexShader* Build(std::vector<CShaderInstruction>& code)
 {
     CVertexShader* shader = nullptr;
@@ -216,4 +245,36 @@ void BM_BuildAndCompileShader(benchmark::State& state)
     CGen4ShaderCompiler::Delete(compiler);
 }
 BENCHMARK(BM_BuildAndCompileShader)->Unit(benchmark::kMicrosecond);
+
+void BM_CompileCallChain(benchmark::State& state)
+{
+    std::vector<CShaderInstruction> code = CallChain(static_cast<unsigned int>(state.range(0)));
+    CGen4ShaderCompiler* compiler = nullptr;
+    CGen4ShaderCompiler::Create(compiler);
+    RETVAL result = 1;
+    unsigned int inlined = 0;
+    for (auto _ : state)
+    {
+        CVertexShader* shader = Build(code);
+        const auto start = std::chrono::steady_clock::now();
+        result &= compiler->Compile(shader, g_cInitShaderCompilerControls);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const CShaderFunction* main = shader->GetFunctionByIndex(0);
+        inlined = main != nullptr && main->GetInstructionList() != nullptr
+                      ? main->GetInstructionList()->GetInstructionCount()
+                      : 0;
+        CVertexShader::Delete(shader);
+    }
+    CGen4ShaderCompiler::Delete(compiler);
+    if (result != 1)
+    {
+        state.SkipWithError("the shader does not compile");
+    }
+    state.counters["inlined"] = inlined;
+}
+BENCHMARK(BM_CompileCallChain)
+    ->DenseRange(4, 12, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

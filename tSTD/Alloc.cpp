@@ -83,6 +83,25 @@ extern "C" void* gfxAllocMem(uint64_t size, const char* /*file*/, uint32_t /*lin
 #endif
 }
 
+void* gfxAllocZeroedMem(uint64_t size, const char* /*file*/, uint32_t /*line*/)
+{
+    const size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
+#if GFX_ALLOC_TEST_HOOKS
+    if (CallFails())
+    {
+        return nullptr;
+    }
+    void* p = std::calloc(1, bytes);
+    if (p != nullptr)
+    {
+        ++gOutstanding;
+    }
+    return p;
+#else
+    return std::calloc(1, bytes);
+#endif
+}
+
 extern "C" void gfxFreeMem(void* pointer, const char* /*file*/, uint32_t /*line*/)
 {
 #if GFX_ALLOC_TEST_HOOKS

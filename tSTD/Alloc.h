@@ -21,6 +21,12 @@ extern "C"
     GFX_EXPORT void gfxFreeMem(void* pointer, const char* file, uint32_t line);
 }
 
+// gfxAllocMem for a block that reads as zero, counted and failed as gfxAllocMem is: the C
+// library's calloc, which hands a large block's fresh pages over as they come from the
+// system, already zero, so that only the pages the owner then writes are ever touched. The
+// block goes back through gfxFreeMem.
+void* gfxAllocZeroedMem(uint64_t size, const char* file, uint32_t line);
+
 // The C allocator and system heap. A block of these three is never given to gfxFreeMem, nor a
 // block of gfxAllocMem to these. A size of 0 is served as 1 byte, so null always means that
 // memory ran out.

@@ -50,14 +50,17 @@ public:
             m_Size = 0;
             return true;
         }
-        uint32_t* words = static_cast<uint32_t*>(Allocator::Allocate(size_t(newWords) * 4));
+        uint32_t* words = m_pWords == nullptr
+                              ? AllocateZeroed<Allocator>(size_t(newWords) * 4, 0)
+                              : static_cast<uint32_t*>(Allocator::Allocate(size_t(newWords) * 4));
         if (words == nullptr)
         {
             return false;
         }
         if (m_pWords == nullptr)
         {
-            std::memset(words, 0, size_t(newWords) * 4);
+            // Zero already: a large set (an interference matrix) then touches only the pages
+            // it sets bits in.
         }
         else if (newWords < oldWords)
         {
@@ -193,6 +196,23 @@ private:
         return true;
     }
 
+    // Words that read as zero: the allocator's zeroed allocation where it has one, else an
+    // allocation cleared here.
+    template <class A>
+    static auto AllocateZeroed(size_t bytes, int)
+        -> decltype(A::AllocateZeroed(bytes), static_cast<uint32_t*>(nullptr))
+    {
+        return static_cast<uint32_t*>(A::AllocateZeroed(bytes));
+    }
+    template <class A> static uint32_t* AllocateZeroed(size_t bytes, long)
+    {
+        uint32_t* words = static_cast<uint32_t*>(A::Allocate(bytes));
+        if (words != nullptr)
+        {
+            std::memset(words, 0, bytes);
+        }
+        return words;
+    }
     void FreeWords()
     {
         if (m_pWords != nullptr)

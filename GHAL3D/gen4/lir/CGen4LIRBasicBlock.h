@@ -400,8 +400,10 @@ public:
     // (every number read through the sets' representatives): the counting pass marks the
     // nodes and counts the edges, the record pass records them weighted by the point sizes
     // kept up to date on the way; the end-of-thread instructions met are counted. The exit
-    // flag is not used. 1, or 8 when the graph cannot store an edge or a record or the point
-    // sizes cannot be written.
+    // flag is not used. The point sizes must read 0 from the first id up to the graph's count
+    // when the walk starts, and do so again when it returns 1 (only the entries of the ids it
+    // made live are cleared, so that a block costs its instructions, not the ids). 1, or 8
+    // when the graph cannot store an edge or a record or the point sizes cannot be written.
     RETVAL Build(bool entry, bool exit, bool counting, CGen4LIRControlFlowGraph* graph,
                  CLiveRangeSets* sets, CLiveSet& registers, CLiveSet& flags, CSizeArray& sizes,
                  unsigned int& endOfThreadCount, CGen4LIRInterferenceGraph* interference);

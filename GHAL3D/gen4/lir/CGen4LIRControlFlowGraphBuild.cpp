@@ -512,6 +512,67 @@ RETVAL EntryEdges(CBuildWalk& w)
     }
     return 1;
 }
+// Puts back to 0 every point size the walk of the block may have written: a size is only
+// ever written non-zero at an id that is live at that point, and an id is live in the walk
+// only when it is live out of the block, an operand of one of its instructions (with the
+// ids of the operand's whole size) or live into a callee it calls. The entries of those ids
+// are cleared, all of them when the block calls a function. 1, or 8 when an entry cannot be
+// stored (it lies within the array, so it never needs to grow).
+RETVAL ClearSizes(CBuildWalk& w, const CSet& regsOut, const CSet& flagsOut,
+                  CGen4LIRBasicBlock::CInstructionList& instructions)
+{
+    CSizeArray& sizes = w.Sizes();
+    const unsigned int count = w.Count() < sizes.GetSize() ? w.Count() : sizes.GetSize();
+    bool ok = true;
+    auto clear = [&](unsigned int id, unsigned int size)
+    {
+        for (unsigned int j = 0; j < size && uint64_t(id) + j < count; ++j)
+        {
+            if (sizes.GetElement(id + j) != 0)
+            {
+                ok = sizes.SetElement(id + j, 0) && ok;
+            }
+        }
+        return RETVAL(1);
+    };
+    auto clearOne = [&](unsigned int id) { return clear(id, 1); };
+    bool calls = false;
+    for (CGen4LIRBasicBlock::CInstructionList::CIterator it = instructions.Begin();
+         it != instructions.End() && !calls; ++it)
+    {
+        const CGen4LIRInstruction* in = *it;
+        if (in == nullptr)
+        {
+            continue;
+        }
+        calls = in->IsFunctionCallInstruction();
+        ForRegSources(*in, w, true, clear);
+        ForRegDestinations(*in, w, clear);
+        ForFlagSources(*in, w, true, clearOne);
+        ForFlagDestinations(*in, w, clearOne);
+    }
+    if (calls)
+    {
+        clear(0, count);
+        return ok ? 1 : 8;
+    }
+    for (const CSet* out : {&regsOut, &flagsOut})
+    {
+        const uint32_t* words = out->GetWords();
+        for (uint32_t word = 0; word < out->GetWordCount(); ++word)
+        {
+            for (uint32_t bits = words[word]; bits != 0; bits &= bits - 1)
+            {
+                const unsigned int r = word * 32 + static_cast<unsigned int>(__builtin_ctz(bits));
+                if (r < regsOut.GetSize())
+                {
+                    clear(w.Rep(r), 1);
+                }
+            }
+        }
+    }
+    return ok ? 1 : 8;
+}
 } // namespace
 
 // ----- one block -----
@@ -559,14 +620,7 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
     RETVAL result = 1;
     if (!counting)
     {
-        // Every point size starts at 0 (entries already 0 need no store).
-        for (unsigned int id = 0; id < w.Count(); ++id)
-        {
-            if ((id >= sizes.GetSize() || sizes.GetElement(id) != 0) && !sizes.SetElement(id, 0))
-            {
-                return 8;
-            }
-        }
+        // Every point size reads 0 here (see ClearSizes).
         result = w.CalculateSizesFromZero();
         if (!Succeeded(result))
         {
@@ -596,9 +650,13 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
     const CGen4KernelFunction* function = graph != nullptr ? graph->GetFunction() : nullptr;
     if (entry && function != nullptr && function->IsMainFunction())
     {
-        return EntryEdges(w);
+        result = EntryEdges(w);
+        if (!Succeeded(result))
+        {
+            return result;
+        }
     }
-    return 1;
+    return ClearSizes(w, m_RegLiveOut, m_FlagLiveOut, m_Instructions);
 }
 
 // ----- the list -----

@@ -8,7 +8,7 @@
 // block index of its definition (0: available from the block's start; kUnavailable: not
 // available in the block), and one set of the registers the instructions passed have read,
 // never cleared, so that reads in blocks visited before also stop a sinking move.
-// Cost: O(instructions) per block plus O(block) per move.
+// Cost: O(instructions + live-in words) per block plus O(block) per move.
 #include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
 #include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
@@ -63,6 +63,34 @@ RETVAL Record(const CGen4LIRInstruction& in, unsigned int position, CPositionArr
     return 1;
 }
 
+// Sets the entry of every register below the count that is live into the block (a register
+// or a flag) to the value, walking the live-in sets by words.
+void MarkLiveIn(CGen4LIRBasicBlock& block, unsigned int registerCount, CPositionArray& positions,
+                unsigned int value)
+{
+    const CGen4LIRBasicBlock::CSet& regs = block.GetRegLiveInSet();
+    const CGen4LIRBasicBlock::CSet& flags = block.GetFlagLiveInSet();
+    // Bits beyond a set's size read 0.
+    const unsigned int regWords = regs.GetWordCount();
+    const unsigned int flagWords = flags.GetWordCount();
+    const unsigned int words = regWords > flagWords ? regWords : flagWords;
+    for (unsigned int w = 0; w < words && w * 32 < registerCount; ++w)
+    {
+        uint32_t bits =
+            (w < regWords ? regs.GetWords()[w] : 0) | (w < flagWords ? flags.GetWords()[w] : 0);
+        while (bits != 0)
+        {
+            const unsigned int bit = static_cast<unsigned int>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            const unsigned int r = w * 32 + bit;
+            if (r < registerCount)
+            {
+                positions.SetElement(r, value);
+            }
+        }
+    }
+}
+
 CIterator At(CGen4LIRBasicBlock::CInstructionList& list, unsigned int index)
 {
     CIterator it = list.Begin();
@@ -115,22 +143,40 @@ RETVAL CGen4LIRControlFlowGraph::ReorderInstructions(unsigned int registerCount,
     {
         return 8;
     }
+    // Between blocks every entry reads kUnavailable; a block then makes its live-in registers
+    // available from its start, and afterwards only what it wrote is put back: its live-in
+    // registers, its instructions' destinations (the only entries Record writes; reordering
+    // keeps the block's instructions in the block) and the entries the array grew by. A
+    // block so costs its live-in words and its instructions, not the register count.
+    for (unsigned int r = 0; r < registerCount; ++r)
+    {
+        positions.SetElement(r, kUnavailable);
+    }
     RETVAL result = 1;
     while (Succeeded(result) && !pending.IsEmpty())
     {
         CGen4LIRBasicBlock* block = pending.Pop();
-        for (unsigned int r = 0; r < registerCount; ++r)
+        const unsigned int before = positions.GetSize();
+        MarkLiveIn(*block, registerCount, positions, 0);
+        result = block->ReorderInstructions(budget, positions, reads, symbols, list);
+        MarkLiveIn(*block, registerCount, positions, kUnavailable);
+        CGen4LIRBasicBlock::CInstructionList& instructions = block->GetInstructionList();
+        for (CIterator it = instructions.Begin(); it != instructions.End(); ++it)
         {
-            const bool live =
-                block->GetRegLiveInSet().IsSet(r) || block->GetFlagLiveInSet().IsSet(r);
-            positions.SetElement(r, live ? 0 : kUnavailable);
+            const CGen4LIRInstruction* in = *it;
+            for (unsigned int j = 0; in != nullptr && j < in->GetNumRawDestinations(); ++j)
+            {
+                const unsigned int r = in->GetRawDestination(j);
+                if (r < positions.GetSize())
+                {
+                    positions.SetElement(r, kUnavailable);
+                }
+            }
         }
-        // Entries beyond the count (registers defined in blocks before) are not available.
-        for (unsigned int r = registerCount; r < positions.GetSize(); ++r)
+        for (unsigned int r = before; r < positions.GetSize(); ++r)
         {
             positions.SetElement(r, kUnavailable);
         }
-        result = block->ReorderInstructions(budget, positions, reads, symbols, list);
         for (unsigned int j = 0; j < block->GetNumDominatorTreeBlocks() && Succeeded(result); ++j)
         {
             result = pending.Push(block->GetDominatorTreeBlock(j)) ? RETVAL(1) : RETVAL(8);

@@ -103,7 +103,9 @@ RETVAL CGen4LIRControlFlowGraph::ValueNumbering(unsigned int executionSize,
     RETVAL result = map != nullptr && map->GetBucketCount() != 0 ? RETVAL(1) : RETVAL(8);
     if (Succeeded(result))
     {
-        result = CGen4LIRValueNumberingHashTable::Create(table);
+        // The keys of one kind are at most the instructions; half as many buckets keeps
+        // chains short without a large table for each of the thirteen kinds.
+        result = CGen4LIRValueNumberingHashTable::Create(table, buckets / 2);
     }
     // Copies of phi web values stay, as in copy propagation.
     CGen4LIRBasicBlock::CSet webs;
@@ -172,13 +174,42 @@ RETVAL CGen4LIRBasicBlock::ValueNumbering(unsigned int executionSize,
                                           bool& changed)
 {
     (void)executionSize;
-    // 1. Values flowing into this block's phis are not reused here or below.
+    // 1. Values flowing into this block's phis are not reused here or below: gathered first,
+    // so that the table's records are walked once for the block rather than once per phi
+    // source (one by one when the set cannot be made). Either way the same records go, and
+    // each equal-key group of a table loses its newest entries, as many as records went.
+    unsigned int highestPhiSource = 0;
+    bool anyPhiSource = false;
     for (CIterator it = m_Phis.Begin(); it != m_Phis.End(); ++it)
     {
         for (unsigned int k = (*it)->GetNumRawSources(); k-- > 0;)
         {
-            table->RemoveByValueNumber((*it)->GetRawSource(k));
+            const unsigned int value = (*it)->GetRawSource(k);
+            highestPhiSource = anyPhiSource && highestPhiSource > value ? highestPhiSource : value;
+            anyPhiSource = true;
         }
+    }
+    tSTD::CBitSet<CAllocator> phiSources;
+    const bool phisGathered = anyPhiSource && highestPhiSource != 0xFFFFFFFFu &&
+                              phiSources.Create(highestPhiSource + 1) &&
+                              phiSources.GetSize() == highestPhiSource + 1;
+    for (CIterator it = m_Phis.Begin(); anyPhiSource && it != m_Phis.End(); ++it)
+    {
+        for (unsigned int k = (*it)->GetNumRawSources(); k-- > 0;)
+        {
+            if (phisGathered)
+            {
+                phiSources.Set((*it)->GetRawSource(k));
+            }
+            else
+            {
+                table->RemoveByValueNumber((*it)->GetRawSource(k));
+            }
+        }
+    }
+    if (phisGathered)
+    {
+        table->RemoveByValueNumbers(phiSources);
     }
 
     // 2. The instructions in order.

@@ -24,11 +24,18 @@ bool IsUnsupportedKind(unsigned int kind)
 }
 } // namespace
 
-CGen4LIRValueNumberingHashTable::CGen4LIRValueNumberingHashTable()
-    : m_DataMovement(kBuckets), m_Join(kBuckets), m_Split(kBuckets), m_CPALU(kBuckets),
-      m_CPComparison(kBuckets), m_CPSample(kBuckets), m_CSALU(kBuckets), m_CSComparison(kBuckets),
-      m_CSSample(kBuckets), m_VSALU(kBuckets), m_GSALU(kBuckets), m_PSALU(kBuckets),
-      m_GSDataContainer(kBuckets)
+template <class Key>
+CGen4LIRValueNumberingHashTable::SDigestKey<Key>
+CGen4LIRValueNumberingHashTable::Digested(const Key& key)
+{
+    return SDigestKey<Key>(key);
+}
+
+CGen4LIRValueNumberingHashTable::CGen4LIRValueNumberingHashTable(unsigned int buckets)
+    : m_DataMovement(buckets), m_Join(buckets), m_Split(buckets), m_CPALU(buckets),
+      m_CPComparison(buckets), m_CPSample(buckets), m_CSALU(buckets), m_CSComparison(buckets),
+      m_CSSample(buckets), m_VSALU(buckets), m_GSALU(buckets), m_PSALU(buckets),
+      m_GSDataContainer(buckets)
 {
 }
 
@@ -40,9 +47,10 @@ CGen4LIRValueNumberingHashTable::~CGen4LIRValueNumberingHashTable()
     }
 }
 
-RETVAL CGen4LIRValueNumberingHashTable::Create(CGen4LIRValueNumberingHashTable*& out)
+RETVAL CGen4LIRValueNumberingHashTable::Create(CGen4LIRValueNumberingHashTable*& out,
+                                               unsigned int buckets)
 {
-    out = new CGen4LIRValueNumberingHashTable();
+    out = new CGen4LIRValueNumberingHashTable(buckets > kBuckets ? buckets : kBuckets);
     if (out == nullptr)
     {
         return 8;
@@ -173,7 +181,7 @@ RETVAL CGen4LIRValueNumberingHashTable::Add(SGen4LIRValueNumberingHashKey* key,
     RETVAL result = WithTable(
         key,
         [valueNumber](auto& table, const auto* typed) -> RETVAL
-        { return table.Add(*typed, valueNumber) ? 1 : 8; },
+        { return table.Add(Digested(*typed), valueNumber) ? 1 : 8; },
         [kind]() -> RETVAL { return IsUnsupportedKind(kind) ? 2 : 8; });
     SGen4ValueNumberInstruction* record = nullptr;
     if ((result & 1) != 0)
@@ -203,7 +211,7 @@ bool CGen4LIRValueNumberingHashTable::Get(const SGen4LIRValueNumberingHashKey* k
     return WithTable(
         key,
         [&valueNumber](auto& table, const auto* typed) -> bool
-        { return table.Get(*typed, valueNumber); },
+        { return table.Get(Digested(*typed), valueNumber); },
         []() -> bool { return false; });
 }
 
@@ -218,7 +226,7 @@ RETVAL CGen4LIRValueNumberingHashTable::Remove(const SGen4LIRValueNumberingHashK
         [](auto& table, const auto* typed) -> RETVAL
         {
             unsigned int removed = 0;
-            return table.Remove(*typed, removed) ? 1 : 2;
+            return table.Remove(Digested(*typed), removed) ? 1 : 2;
         },
         []() -> RETVAL { return 2; });
 }

@@ -8,7 +8,8 @@
 // (2), the channel-parallel ALU (8), comparison (9) and sample (10), the channel-serial ALU (12,
 // whose key the kind-14 instructions share), comparison (13) and sample (15), the vertex ALU
 // (18), the pixel ALU (20), the geometry ALU (26) and data container (27). Each table keeps its
-// own copy of a key, hashes it over its whole 32-bit words into 53 buckets and compares it byte
+// own copy of a key, hashes it over its whole 32-bit words into its buckets (53 unless the
+// creator asks for more) and compares it byte
 // for byte; a new entry goes in front of equal ones, so a look-up finds the newest. The value
 // number of an instruction is the first raw register of its first register destination (or of
 // its first destination when it writes only a flag).
@@ -55,8 +56,10 @@ public:
     static constexpr unsigned int kBuckets = 53;
 
     // An empty table without scopes holding the caller's reference: 1, or 8 (out null) when
-    // it or one of its tables cannot get memory.
-    static RETVAL Create(CGen4LIRValueNumberingHashTable*& out);
+    // it or one of its tables cannot get memory. Each kind's table asks for `buckets` buckets
+    // (at least kBuckets): about one per key the caller expects keeps look-ups short in a
+    // large shader, and the buckets do not change what a look-up finds.
+    static RETVAL Create(CGen4LIRValueNumberingHashTable*& out, unsigned int buckets = kBuckets);
     // Closes every open scope, then releases the reference and nulls the pointer.
     static void Delete(CGen4LIRValueNumberingHashTable*& table);
 
@@ -90,14 +93,49 @@ public:
     unsigned int GetNumEntries() const;
 
 protected:
-    CGen4LIRValueNumberingHashTable();
+    explicit CGen4LIRValueNumberingHashTable(unsigned int buckets = kBuckets);
     // Closes every scope left open.
     ~CGen4LIRValueNumberingHashTable() override;
 
 private:
     typedef tSTD::CLinkedList<SGen4ValueNumberInstruction*, CAllocator> CScope;
 
-    template <class Key> using TTable = tSTD::CHashTable<Key, unsigned int, CAllocator>;
+    // A family's key with a digest of all its bytes in the last word. The tables' hash code
+    // folds only a key's last 32 words, and of a long key those are mostly operand slots
+    // that stay zero and sizes that are the same for every instruction of a shape: without
+    // the digest, keys that differ only in their opcode or first sources share one code, so
+    // a look-up compared the whole bucket key by key. Equal keys have equal digests, so
+    // which entry a look-up or removal finds (the newest equal one) does not change.
+#pragma pack(push, 1)
+    template <class Key> struct SDigestKey
+    {
+        static constexpr size_t kPad = (4 - sizeof(Key) % 4) % 4;
+        Key key;
+        uint8_t pad[kPad == 0 ? 4 : kPad];
+        uint32_t digest;
+
+        explicit SDigestKey(const Key& k) : key(k), pad{}, digest(Digest(k)) {}
+        bool operator==(const SDigestKey& other) const
+        {
+            return digest == other.digest && key == other.key;
+        }
+        static uint32_t Digest(const Key& k)
+        {
+            constexpr size_t kWords = sizeof(Key) / 4;
+            uint32_t words[kWords + 1] = {};
+            __builtin_memcpy(words, &k, sizeof(Key));
+            // One multiply per word: cheap next to the look-up it saves.
+            uint32_t h = 0x811C9DC5u;
+            for (size_t i = 0; i < kWords + (sizeof(Key) % 4 != 0 ? 1 : 0); ++i)
+            {
+                h = (h ^ words[i]) * 0x9E3779B1u;
+                h ^= h >> 15;
+            }
+            return h;
+        }
+    };
+#pragma pack(pop)
+    template <class Key> using TTable = tSTD::CHashTable<SDigestKey<Key>, unsigned int, CAllocator>;
 
     // Calls op(table, typed key) with the table of the key's kind: op's result, or the
     // result of none() for a kind without a table.
@@ -106,6 +144,7 @@ private:
         -> decltype(none());
     // Frees the record and its key after taking the key out of its table.
     void Drop(SGen4ValueNumberInstruction* record);
+    template <class Key> static SDigestKey<Key> Digested(const Key& key);
 
     TTable<SGen4CommonDataMovementValueNumberingHashKey> m_DataMovement;
     TTable<SGen4CommonJoinValueNumberingHashKey> m_Join;

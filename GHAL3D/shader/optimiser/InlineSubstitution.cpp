@@ -112,6 +112,22 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
     {
         return result;
     }
+    // What each callee's body offers, found at its first call site: a function's calls often
+    // name the same callee many times, and its body is the same at every one of them (only
+    // this function's list is rebuilt here), so each body is scanned once per rebuild rather
+    // than once per call. 0: not yet scanned; 1: not a candidate; 2 + n: n instructions.
+    CCountArray offers;
+    const unsigned int functions = shader->GetFunctionCount();
+    offers.CreateArray(functions);
+    if (offers.GetSize() != functions)
+    {
+        CShaderInstructionList::Delete(out);
+        return 8;
+    }
+    for (unsigned int k = 0; k < functions; ++k)
+    {
+        offers.SetElement(k, 0);
+    }
     bool inlined = false;
     uint64_t written = 0; // instructions appended to the new list
     unsigned int loopDepth = 0;
@@ -141,9 +157,23 @@ RETVAL CShaderCompiler::InlineFunctionCallees(CShaderFunction* function, CShader
         }
         CShaderFunction* callee = shader->GetFunctionByNumber(call.GetLabel());
         bool inlineIt = false;
-        const bool candidate =
-            policy != 0 && callee != nullptr && callee != function && HasSingleExit(*this, callee);
-        const unsigned int length = candidate ? InlinedLength(callee) : 0;
+        bool candidate = policy != 0 && callee != nullptr && callee != function;
+        unsigned int length = 0;
+        if (candidate)
+        {
+            const unsigned int at = callee->GetFunctionIndex();
+            unsigned int offer = at < functions ? offers.GetElement(at) : 0;
+            if (offer == 0)
+            {
+                offer = HasSingleExit(*this, callee) ? 2 + InlinedLength(callee) : 1;
+                if (at < functions)
+                {
+                    offers.SetElement(at, offer);
+                }
+            }
+            candidate = offer >= 2;
+            length = candidate ? offer - 2 : 0;
+        }
         // A body goes in only while what the new list holds so far, the body and the rest of
         // the old list stay within the limit.
         if (candidate && written + length + (count - i - 1) <= kInlineSizeLimit)

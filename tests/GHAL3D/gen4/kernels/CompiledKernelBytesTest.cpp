@@ -6,12 +6,16 @@
 // leave every one of them unchanged.
 //
 // The hashes are FNV-1a over the kernel's bytes and over the facts' text, so they do not
-// depend on where anything sits in memory. When a change is meant to alter kernels, record
-// the table afresh and paste it over kRecorded below:
+// depend on where anything sits in memory. With GFX_RECORD_KERNEL_HASHES set the test
+// compares nothing and prints every row in the table's own form; CompiledKernelBytes.inc
+// holds nothing but those rows, so when a change is meant to alter kernels one command, run
+// from the source root with the test build in build-opt (any test build will do), records
+// the table afresh:
 //
-//   GFX_RECORD_KERNEL_HASHES=1 ./GHAL3D_tests --gtest_filter='CompiledKernelBytes.*'
+//   GFX_RECORD_KERNEL_HASHES=1 build-opt/tests/GHAL3D_tests --gtest_filter='*Bytes.E*' |
+//     grep '^    {' > tests/GHAL3D/gen4/kernels/CompiledKernelBytes.inc
 //
-// prints every row in the table's own form (and compares nothing).
+// then rebuild and run the test without the variable.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
