@@ -430,12 +430,17 @@ bool PixelStage::RenderTargetWrite(const gfxtest::SEUMessage& message, std::stri
         error = surface.fault.empty() ? surface.targetFault : surface.fault;
         return false;
     }
+    // A write from a thread the stage did not dispatch (an interpreter its caller runs with the
+    // stage as its shared functions) is one of a plain dispatch: the header's pixels, no
+    // registers beyond the colour, no tests.
+    static const PixelDispatch plain;
     if (m_Dispatch == nullptr)
     {
-        error = "a render-target write outside a pixel thread";
-        return false;
+        m_Mask = ~0u;
+        m_Passed = 0;
+        m_Tested = 0;
     }
-    const PixelDispatch& d = *m_Dispatch;
+    const PixelDispatch& d = m_Dispatch != nullptr ? *m_Dispatch : plain;
     const PixelLayout& layout = d.layout;
     const uint32_t control = message.MessageControl & 7;
     const bool dual = control == 2 || control == 3;

@@ -579,7 +579,8 @@ TEST(EUInterpreterMessages, RenderTargetWritesAreLoggedWithTheirLayout)
         {5, 4, "render-target write of 4 data registers in a message of 5 registers"},
         // Header, stencil, colour and two depths of one register are the most at SIMD8.
         {10, 4, "render-target write of 4 data registers in a message of 10 registers"},
-        {7, 1, "render-target write of 1 data registers in a message of 7 registers"},
+        // A replicated write covers sixteen pixels: two registers a depth value, 8 at most.
+        {9, 1, "render-target write of 1 data registers in a message of 9 registers"},
     };
     for (const Case& c : refused)
     {
