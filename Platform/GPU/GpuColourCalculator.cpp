@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/GPU/GpuCompare.h"
 #include "Platform/GPU/GpuPixels.h"
 #include "Platform/GPU/GpuSurfaceLayout.h"
 
@@ -110,29 +111,6 @@ float Factor(uint32_t factor, uint32_t c, const float* s, const float* d, const 
 float Clamp(float v, float lo, float hi)
 {
     return v != v ? 0.0f : std::min(std::max(v, lo), hi);
-}
-
-template <typename T> bool CompareWith(uint32_t function, T source, T reference)
-{
-    switch (function)
-    {
-    case 0:
-        return true;
-    case 1:
-        return false;
-    case 2:
-        return source < reference;
-    case 3:
-        return source == reference;
-    case 4:
-        return source <= reference;
-    case 5:
-        return source > reference;
-    case 6:
-        return source != reference;
-    default:
-        return source >= reference;
-    }
 }
 
 // Bit (2 s + d) of the four-bit truth table, for every bit of the source and stored words.
@@ -312,11 +290,11 @@ bool AlphaTestPasses(const ColourCalculatorState& state, float alpha)
     {
         float reference = 0.0f;
         std::memcpy(&reference, &state.alphaReference, 4);
-        return CompareWith(state.alphaTestFunction, alpha, reference);
+        return CompareHolds(state.alphaTestFunction, alpha, reference);
     }
     const float clamped = Clamp(alpha, 0.0f, 1.0f);
     const uint32_t bits = static_cast<uint32_t>(std::lround(clamped * 255.0f));
-    return CompareWith(state.alphaTestFunction, bits, state.alphaReference);
+    return CompareHolds(state.alphaTestFunction, bits, state.alphaReference);
 }
 
 void BlendColour(const ColourCalculatorState& state, bool unorm, const float source[4],

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/GPU/GpuCompare.h"
 #include "Platform/GPU/GpuMachine.h"
 #include "Platform/GPU/GpuSurfaceLayout.h"
 #include "Platform/Kernel/PatchTokens.h"
@@ -31,29 +32,6 @@ uint32_t Unorm(float value, uint32_t bits)
         return max;
     }
     return static_cast<uint32_t>(static_cast<double>(value) * max + 0.5);
-}
-
-template <typename T> bool Compare(uint32_t function, T source, T stored)
-{
-    switch (function)
-    {
-    case 0:
-        return true;
-    case 1:
-        return false;
-    case 2:
-        return source < stored;
-    case 3:
-        return source == stored;
-    case 4:
-        return source <= stored;
-    case 5:
-        return source > stored;
-    case 6:
-        return source != stored;
-    default:
-        return source >= stored;
-    }
 }
 
 uint32_t StencilOp(uint32_t op, uint32_t stored, uint32_t reference)
@@ -141,9 +119,9 @@ bool DepthPasses(DepthFormat format, uint32_t function, uint32_t source, uint32_
         float d = 0;
         std::memcpy(&s, &source, 4);
         std::memcpy(&d, &stored, 4);
-        return Compare(function, s, d);
+        return CompareHolds(function, s, d);
     }
-    return Compare(function, source, stored);
+    return CompareHolds(function, source, stored);
 }
 } // namespace
 
@@ -255,7 +233,8 @@ bool DepthStencilPixel(const DepthStencilState& state, uint32_t x, uint32_t y, f
     const uint32_t stored = stencil ? texel.Stencil() : 0;
     uint32_t op = face.passOp;
     bool passes = true;
-    if (stencil && !Compare(face.function, face.reference & face.testMask, stored & face.testMask))
+    if (stencil &&
+        !CompareHolds(face.function, face.reference & face.testMask, stored & face.testMask))
     {
         op = face.failOp;
         passes = false;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "Platform/GPU/GpuCompare.h"
 #include "Platform/GPU/GpuSurfaceLayout.h"
 
 namespace PlatformGPU
@@ -199,31 +200,6 @@ bool OnFace(const double d[3], uint32_t face, double& u, double& v)
     return true;
 }
 
-// The comparison of a shadow function (0 always, 1 never, 2 less, 3 equal, 4 less or equal,
-// 5 greater, 6 not equal, 7 greater or equal) of a texel's value with the reference.
-bool ShadowHolds(uint32_t function, float texel, float reference)
-{
-    switch (function)
-    {
-    case 0:
-        return true;
-    case 1:
-        return false;
-    case 2:
-        return texel < reference;
-    case 3:
-        return texel == reference;
-    case 4:
-        return texel <= reference;
-    case 5:
-        return texel > reference;
-    case 6:
-        return texel != reference;
-    default:
-        return texel >= reference;
-    }
-}
-
 Colour Lerp(const Colour& a, const Colour& b, float f)
 {
     Colour c;
@@ -368,7 +344,7 @@ private:
         Colour c = inside ? Read(level, face, at[0], at[1], at[2]) : m_Record.border;
         if (reference != nullptr)
         {
-            c.fill(ShadowHolds(m_Record.shadow, c[0], *reference) ? 0.0f : 1.0f);
+            c.fill(CompareHolds(m_Record.shadow, c[0], *reference) ? 0.0f : 1.0f);
         }
         return c;
     }
