@@ -126,8 +126,8 @@ uint8_t* CopyFours(uint8_t* dst, At at, uint32_t first, uint32_t count, const ui
 // The same with the number of elements known at run time: one to six elements each take their
 // own unrolled copy, more the loop over the count.
 template <class At>
-uint8_t* CopyFoursOfCount(uint8_t* dst, At at, uint32_t first, uint32_t count, const uint16_t* sources,
-                   uint32_t n)
+uint8_t* CopyFoursOfCount(uint8_t* dst, At at, uint32_t first, uint32_t count,
+                          const uint16_t* sources, uint32_t n)
 {
     switch (n)
     {
