@@ -3,11 +3,11 @@
 //
 // The record (sizes, borders, first and last levels, faces, formats and types, load masks,
 // storage hints, flags) comes from the input (TextureLoadInput.h); every level record gets host
-// pixels of its own, large enough for the level and for a level as large as level 0 (what the
-// driver may read of it), in exactly sized allocations, so a read or write outside host memory
-// is caught. After each load the mapped area of a standard object must hold nothing outside its
-// blit lists and staging data: every byte between the blit lists and the staging data, and
-// after the staging data up to the end of the mapping's pages, is still 0.
+// pixels of its own, exactly as many bytes as the record describes, in exactly sized
+// allocations, so a read outside what a record describes, or a write to host memory, is caught.
+// After each load the mapped area of a standard object must hold nothing outside its blit lists and
+// staging data: every byte between the blit lists and the staging data, and after the staging data
+// up to the end of the mapping's pages, is still 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,21 +54,31 @@ uint64_t Max(uint64_t a, uint64_t b)
     return a > b ? a : b;
 }
 
-// Bytes of host memory a level gets: rows of its row length (or width, or level 0's width) of
-// its height (or level 0's), for its slices (or level 0's).
-uint64_t LevelBytes(const GLDHostTextureLevelRec& level, const GLDHostTextureLevelRec& level0)
+// Bytes of host memory a level gets: exactly what its record describes, as a host keeps a
+// level's pixels: its images (its depth) of its image height in rows (or its height), rows its
+// row length (or width) apart, the last row as wide as the level; rows of 4 x 4 blocks for a
+// compressed image (type 0). A record without width, height or depth describes nothing; it gets
+// one byte, so its address is still a real one.
+uint64_t LevelBytes(const GLDHostTextureLevelRec& level)
 {
-    const uint64_t width = Max(Max(level.rowLength, level.width), level0.width);
-    uint64_t rowBytes =
-        static_cast<uint32_t>(glrRowBytes(level.format, level.type, static_cast<int32_t>(width)));
-    uint64_t rows = Max(Max(level.height, level.imageHeight), level0.height);
-    if (level.type == 0)
+    if (level.width == 0 || level.height == 0 || level.depth == 0)
+    {
+        return 1;
+    }
+    const bool blocks = level.type == 0;
+    const int32_t length = blocks || level.rowLength == 0 ? level.width : level.rowLength;
+    uint64_t rowBytes = static_cast<uint32_t>(glrRowBytes(level.format, level.type, length));
+    uint64_t lastRow = static_cast<uint32_t>(glrRowBytes(level.format, level.type, level.width));
+    uint64_t rows = level.height;
+    uint64_t imageRows = level.imageHeight != 0 ? level.imageHeight : level.height;
+    if (blocks)
     {
         rowBytes *= 4;
+        lastRow *= 4;
         rows = (rows + 3) / 4;
+        imageRows = (imageRows + 3) / 4;
     }
-    const uint64_t slices = Max(Max(level.depth, level0.depth), 1);
-    return Max(rowBytes, 16) * Max(rows, 1) * slices;
+    return Max(((uint64_t{level.depth} - 1) * imageRows + rows - 1) * rowBytes + lastRow, 1);
 }
 
 // Nothing was written outside the blit lists and the staging data of the object.
@@ -175,14 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Host pixels of every level record.
     std::vector<uint8_t*> buffers;
     uint64_t total = 0;
-    const GLDHostTextureLevelRec& level0 = record->levels[0];
     bool fits = true;
     for (uint32_t i = 0; i < faces * kGLDTextureLevels && fits; ++i)
     {
         GLDHostTextureLevelRec& level = record->levels[i];
         level.pixels = nullptr;
         const uint64_t offset = i == 0 ? head.pixelOffset & 0x3F : 0;
-        const uint64_t bytes = LevelBytes(level, level0) + offset;
+        const uint64_t bytes = LevelBytes(level) + offset;
         total += bytes;
         if (total > kPixelBudget)
         {

@@ -36,12 +36,15 @@ struct SBindingRelocation
 static_assert(sizeof(SBindingRelocation) == 16, "a relocation entry is 16 bytes");
 static_assert(offsetof(SBindingRelocation, patchRecord) == 8, "");
 
-// The state processor's description of the bound depth buffer: four words of its command and
-// the shared header of the kernel object that backs it.
+// The description of the bound depth buffer that the depth-buffer patch writer reads: four
+// words that tell the kernel graphics driver where the buffer lies (word 0 the window buffer it
+// is, words 1 to 3 the face, level and slice of an attached image) and the shared header of the
+// kernel object that backs it. It is the patch record the front end keeps on a depth-stencil
+// resource; the state processor hands that record over as it stands.
 struct SDepthBufferPatchDescription
 {
     uint32_t words[4];
-    const void* object; // the kernel object's shared header (its id at byte 0)
+    const void* object; // the kernel object's shared header (its id at byte 0); null for a window
 };
 static_assert(sizeof(SDepthBufferPatchDescription) == 24, "depth-buffer description layout");
 static_assert(offsetof(SDepthBufferPatchDescription, object) == 16, "");

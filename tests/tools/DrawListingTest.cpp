@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GHAL3D/PatchRecords.h"
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CIndirectStateMemoryManager.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
@@ -212,22 +213,22 @@ std::string LineWith(const std::vector<std::string>& listing, const std::string&
     return {};
 }
 
-// A bound depth buffer reaches the front end's patch writer as its description, never as the
-// resource: without a bound framebuffer the header is the window token with the first word of
-// the description, dword 1 of the depth-buffer command. A depth-stencil resource without the
-// front end's patch record gets no header.
+// A bound depth buffer reaches the front end's patch writer as the patch record the front end
+// keeps on its resource, never as the resource: without a bound framebuffer the header is the
+// window token with the record's first word (the window buffer's slot). A depth-stencil
+// resource without the front end's patch record gets no header.
 TEST_P(DrawListingTest, TheDepthBufferPatchHeaderCarriesTheDescriptionOfTheBoundDepthBuffer)
 {
     CContext* hal = m_drawing->hw.ghal;
     CPrivateStateProcessor* sp = hal->StateProcessor();
     // The patch record the front end would keep on the depth-stencil resource.
-    static const uint32_t kPatchRecord[4] = {0x51, 0, 0, 0};
+    static const SDepthBufferPatchDescription kPatchRecord = {{0x51, 0, 0, 0}, nullptr};
     for (const bool withRecord : {true, false})
     {
         SCOPED_TRACE(withRecord);
         PlatformKernel::ClearSubmittedBuffers();
         const unsigned int depth =
-            gfxtest::RegisterView(hal, 37, withRecord ? kPatchRecord : nullptr);
+            gfxtest::RegisterView(hal, 37, withRecord ? &kPatchRecord : nullptr);
         ASSERT_NE(depth, 0u);
         ASSERT_TRUE(sp->SetDepthBufferState(depth));
 
@@ -239,9 +240,7 @@ TEST_P(DrawListingTest, TheDepthBufferPatchHeaderCarriesTheDescriptionOfTheBound
         if (withRecord)
         {
             ASSERT_FALSE(token.empty()) << ::testing::PrintToString(listing);
-            // " 79050004 <dword 1> ...": the token's word is the command's second dword.
-            const std::string dword1 = command.substr(command.find(": ") + 11, 8);
-            EXPECT_NE(token.find(dword1), std::string::npos) << token << " / " << command;
+            EXPECT_NE(token.find("00000051"), std::string::npos) << token;
         }
         else
         {

@@ -382,22 +382,18 @@ unsigned char* G575GhalInterface::writeDepthBufferPatchHeader(unsigned char* pos
         p = g575LinkToken(m_pContext, p, kGfxTokenDepthWindow);
         return PutWord(p, description.words[0]);
     }
-    // With a framebuffer object bound the description's pointer is the attachment's patch
-    // record (the resource's kernel allocation, laid out as the description is): the kernel
-    // places the attached face, level and slice of its object, which takes the use.
-    RenderTargetPatchHeaderData target = {};
-    if (description.object != nullptr)
-    {
-        std::memcpy(&target, description.object, sizeof(target));
-    }
+    // With a framebuffer object bound: the object that backs the depth buffer (one use added)
+    // and words 1 to 3, which the kernel needs to place the attached image in it (a render
+    // target's patch record, which the state processor hands over, holds its face, level and
+    // slice there).
     p = g575LinkToken(m_pContext, p, kGfxTokenDepthFramebuffer);
     p = PutWord(p, kDepthFramebufferWord0);
     p = PutWord(p, kDepthFramebufferWord1);
-    p = g575WriteKernelHandle(p, target.kernelObject);
+    p = g575WriteKernelHandle(p, static_cast<const sIOClientShared*>(description.object));
     p = PutWord(p, 0);
-    p = PutWord(p, target.face);
-    p = PutWord(p, target.level);
-    return PutWord(p, target.slice);
+    p = PutWord(p, description.words[1]);
+    p = PutWord(p, description.words[2]);
+    return PutWord(p, description.words[3]);
 }
 
 unsigned char*

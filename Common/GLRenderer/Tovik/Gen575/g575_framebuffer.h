@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "GHAL3D/PatchRecords.h"
 #include "GHAL3D/SRectangle.h"
 #include "GHAL3D/SurfaceFormat.h"
 
@@ -42,6 +43,15 @@ static_assert(sizeof(RenderTargetPatchHeaderData) == 24, "render-target patch re
 static_assert(offsetof(RenderTargetPatchHeaderData, face) == 4, "");
 static_assert(offsetof(RenderTargetPatchHeaderData, slice) == 12, "");
 static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) == 16, "");
+// The state processor hands a depth-stencil resource's patch record to the depth-buffer patch
+// writer as its description: the two layouts are one.
+static_assert(sizeof(RenderTargetPatchHeaderData) == sizeof(SDepthBufferPatchDescription), "");
+static_assert(offsetof(RenderTargetPatchHeaderData, face) ==
+                  offsetof(SDepthBufferPatchDescription, words) + 4,
+              "");
+static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) ==
+                  offsetof(SDepthBufferPatchDescription, object),
+              "");
 
 // The record of one texture or render-target surface state (zero-filled, C allocator).
 struct GHALSurfaceStateInfo

@@ -46,7 +46,8 @@ const GLDHostTextureLevelRec& LevelRecord(const GLDHostTextureRec& host, uint32_
     return host.levels[kGLDTextureLevels * face + level];
 }
 
-// The place of an attachment's face, level and slice inside its texture's surface.
+// The place of an attachment's face, level and slice inside its texture's surface: a cube
+// map's faces are placed by face, a three-dimensional texture's slices by slice.
 void AttachmentOffset(const GLDHostFramebufferRec& fb, const GLDTextureRec& texture, uint32_t a,
                       uint32_t* x, uint32_t* y)
 {
@@ -54,8 +55,9 @@ void AttachmentOffset(const GLDHostFramebufferRec& fb, const GLDTextureRec& text
     const uint32_t face = fb.Face(a) < kGLDTextureFaces ? fb.Face(a) : 0;
     const GLDHostTextureLevelRec& level0 = LevelRecord(host, face, 0);
     const uint32_t level = fb.Level(a) - host.firstLevel;
-    glrLevelOffsetXY(level0.width, level0.height, level0.depth, false, host.faceCount >= 2, face,
-                     level, fb.Slice(a), x, y);
+    const bool cube = host.faceCount >= 2;
+    glrLevelOffsetXY(level0.width, level0.height, level0.depth, false, cube, face, level,
+                     cube ? face : fb.Slice(a), x, y);
 }
 
 // The colour format code of a sized internal format; 0 for one the driver cannot render into.

@@ -311,8 +311,32 @@ int LoadClientMemory(GLDSharedRec* shared, GLDTextureRec* texture, const Shape& 
     return 1;
 }
 
+// Bytes of host memory a level image record describes from its pixel address: its images (its
+// depth) of its image height in rows (or its height), each row `sourceRow` bytes (its row
+// length, or width) apart, the last row as wide as the level; rows of 4 x 4 blocks for a
+// compressed image. 0 when the record has no width, height or depth.
+uint64_t DescribedBytes(const GLDHostTextureLevelRec& level, uint64_t sourceRow, bool blocks)
+{
+    if (level.width == 0 || level.height == 0 || level.depth == 0)
+    {
+        return 0;
+    }
+    uint64_t rows = level.height;
+    uint64_t imageRows = level.imageHeight != 0 ? level.imageHeight : level.height;
+    uint64_t lastRow = static_cast<uint32_t>(glrRowBytes(level.format, level.type, level.width));
+    if (blocks)
+    {
+        rows = (rows + 3) / 4;
+        imageRows = (imageRows + 3) / 4;
+        lastRow *= 4;
+    }
+    return ((uint64_t{level.depth} - 1) * imageRows + rows - 1) * sourceRow + lastRow;
+}
+
 // Copies (or converts) level l of face f into the staging data at `levelBase`: false when a
-// slice would reach outside the staging data.
+// slice would reach outside the staging data. A level whose copy would read outside what its
+// record describes (borders the record does not hold, a record smaller than the level) is not
+// read at all: its contents stay undefined, as those of a level without pixels.
 bool CopyLevel(GLDSharedRec* shared, const GLDTextureRec* texture, const Shape& shape, uint32_t f,
                uint32_t l, uint8_t* levelBase, uint32_t pitch, uint32_t pixelBytes,
                const uint8_t* staging, uint64_t stagingBytes)
@@ -366,10 +390,20 @@ bool CopyLevel(GLDSharedRec* shared, const GLDTextureRec* texture, const Shape& 
     const uint32_t sliceFactor = (host.dimensions >> 3) & 3;
     const uint64_t b = shape.border;
     const uint64_t image = (2 * b + request.height) * sourceRow;
-    const uint8_t* start = static_cast<const uint8_t*>(level.pixels) + b * sourcePixel +
-                           (rowFactor != 0 ? b * sourceRow : 0) +
-                           (sliceFactor != 0 ? image * b : 0);
+    const uint64_t skip =
+        b * sourcePixel + (rowFactor != 0 ? b * sourceRow : 0) + (sliceFactor != 0 ? image * b : 0);
     const bool fast = glrTexturePixelFast(level.format, level.type, texture->dataType) != 0;
+    // What the copy reads of the host's pixels: per slice, its rows of the level's width (in
+    // the source's pixels when the pixel library converts them), one image apart.
+    const uint64_t readRows = fast ? hl : request.height;
+    const uint64_t readSpan =
+        fast ? static_cast<uint64_t>(wl) * pixelBytes : uint64_t{request.width} * sourcePixel;
+    const uint64_t reach = skip + (slices - 1) * image + (readRows - 1) * sourceRow + readSpan;
+    if (readRows == 0 || reach > DescribedBytes(level, sourceRow, sourceBlocks))
+    {
+        return true;
+    }
+    const uint8_t* start = static_cast<const uint8_t*>(level.pixels) + skip;
     // Bytes of the staging data one slice covers: rows of blocks for a compressed type.
     const uint64_t rowsCovered = hl;
     const uint64_t rowBytes = static_cast<uint64_t>(wl) * pixelBytes;

@@ -341,9 +341,9 @@ protected:
     void WriteBaseAddress(unsigned char*& buffer);
     // The depth-buffer patch header and the image.
     void WriteDepthBuffer(unsigned char*& buffer);
-    // What the front end's depth-buffer patch writers are given: the description of the bound
-    // depth buffer (dwords 1 to 4 of the current depth-buffer image and the patch record the
-    // front end keeps on the depth-stencil resource), or null when no resource is bound or the
+    // What the front end's depth-buffer patch writers are given: the patch record the front end
+    // keeps on the bound depth-stencil resource, which is laid out as the depth-buffer
+    // description (SDepthBufferPatchDescription), or null when no resource is bound or the
     // resource has no patch record. The writers read a description, never the resource.
     void* DepthBufferPatchDescription() const;
     // The index-buffer patch record with the front end's token in its first dword, the image.
@@ -369,8 +369,6 @@ protected:
     // Where SendState and SyncState are writing.
     unsigned char* m_pCommandPosition = nullptr;
     GhalInterface* m_pGhalInterface = nullptr;
-    // Filled by DepthBufferPatchDescription for the size query and the writer that follows.
-    mutable SDepthBufferPatchDescription m_DepthBufferPatch = {};
     // Set by ForceIndirectStateDirty and by ForceDirtyState; read by ValidateState.
     uint8_t m_IndirectStateForcedDirty = 0;
 };

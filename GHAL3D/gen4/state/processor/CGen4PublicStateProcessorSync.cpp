@@ -350,18 +350,7 @@ void CGen4PublicStateProcessor::WriteDepthBuffer(unsigned char*& buffer)
 void* CGen4PublicStateProcessor::DepthBufferPatchDescription() const
 {
     const CSurfaceResource* resource = GetDepthBufferPrivateData();
-    const void* record = resource != nullptr ? resource->GetKernelAllocation() : nullptr;
-    if (record == nullptr || m_pGen4Context == nullptr)
-    {
-        return nullptr;
-    }
-    const uint32_t* image = m_pGen4Context->Hardware.DepthBuffer.DW;
-    for (unsigned int i = 0; i < 4; ++i)
-    {
-        m_DepthBufferPatch.words[i] = image[i + 1];
-    }
-    m_DepthBufferPatch.object = record;
-    return &m_DepthBufferPatch;
+    return resource != nullptr ? const_cast<void*>(resource->GetKernelAllocation()) : nullptr;
 }
 
 void CGen4PublicStateProcessor::WriteIndexBuffer(unsigned char*& buffer)

@@ -203,11 +203,14 @@ TEST_P(CommandBufferTest, TheKernelDropsTheHeldUsesWhenItHasExecutedTheBuffer)
     EXPECT_EQ(a->useTimestamp, submitted.back().timestamp);
 }
 
+// The depth header reads a description: four words and the shared header of the kernel object
+// that backs the depth buffer (a render target's patch record is one).
 TEST_P(CommandBufferTest, DepthHeadersTakeTheFramebufferOrTheWindowForm)
 {
     sIOClientShared* object = nullptr;
     Heap(&object);
-    SDepthBufferPatchDescription depth = {{0x11, 0x22, 0x33, 0x44}, object};
+    SDepthBufferPatchDescription depth = {{4, 3, 2, 5}, object};
+    const SDepthBufferPatchDescription kept = depth;
     EXPECT_EQ(m_gi->getDepthBufferPatchHeaderSize(&depth), 104u);
     EXPECT_EQ(m_gi->getDepthBufferPatchHeaderSize(nullptr), 0u);
     EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(64), nullptr), At(64));
@@ -215,29 +218,31 @@ TEST_P(CommandBufferTest, DepthHeadersTakeTheFramebufferOrTheWindowForm)
     // The window: token 0x3c and description word 0, no use added.
     LastTokenAt(64);
     EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(68), &depth), At(136));
-    EXPECT_EQ(Words(128, 2), (std::vector<uint32_t>{0x3c000000u, 0x11}));
+    EXPECT_EQ(Words(128, 2), (std::vector<uint32_t>{0x3c000000u, 4}));
     EXPECT_EQ(object->useWord, kGfxObjectHold);
 
-    // A framebuffer object bound: the description's pointer is the attachment's patch record;
-    // token 0x37, 0x10001, 5, the record's object (one use, on the object), 0, its face, level
-    // and slice; the record is left as it was; at most 100 of the 104 bytes.
-    RenderTargetPatchHeaderData record = {0, 3, 2, 5, object};
-    const RenderTargetPatchHeaderData kept = record;
-    SDepthBufferPatchDescription attached = {{0x11, 0x22, 0x33, 0x44}, &record};
+    // A framebuffer object bound: token 0x37, 0x10001, 5, the object's handle (one use, on the
+    // object), 0, words 1 and 2, word 3; the description is left as it was; at most 100 of the
+    // 104 bytes.
     int framebuffer = 0;
     m_ctx->drawFramebuffer = &framebuffer;
-    EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(196), &attached), At(288));
+    EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(196), &depth), At(288));
+    // A render target's patch record {0, face, level, slice, object} is read the same way.
+    RenderTargetPatchHeaderData record = {0, 1, 6, 7, object};
+    EXPECT_EQ(m_gi->writeDepthBufferPatchHeader(At(292), &record), At(352));
     m_ctx->drawFramebuffer = nullptr;
-    EXPECT_EQ(Words(256, 8),
-              (std::vector<uint32_t>{0x37000000u, 0x10001, 5, object->id, 0, 3, 2, 5}));
-    EXPECT_EQ(object->useWord, 2 * kGfxObjectHold);
-    EXPECT_EQ(std::memcmp(&record, &kept, sizeof(record)), 0);
+    EXPECT_EQ(Words(256, 8), (std::vector<uint32_t>{0x37000000u | (320 - 256) / 4, 0x10001, 5,
+                                                    object->id, 0, 3, 2, 5}));
+    EXPECT_EQ(Words(320, 8),
+              (std::vector<uint32_t>{0x37000000u, 0x10001, 5, object->id, 0, 1, 6, 7}));
+    EXPECT_EQ(object->useWord, 3 * kGfxObjectHold);
+    EXPECT_EQ(std::memcmp(&depth, &kept, sizeof(depth)), 0);
     EXPECT_EQ(Word(128), 0x3c000000u | (256 - 128) / 4);
-    EXPECT_EQ(m_gi->writeHeirDepthBufferPatchHeader(At(300), &depth), At(300));
-    EXPECT_EQ(m_gi->writeStencilBufferPatchHeader(At(300), &depth), At(300));
+    EXPECT_EQ(m_gi->writeHeirDepthBufferPatchHeader(At(360), &depth), At(360));
+    EXPECT_EQ(m_gi->writeStencilBufferPatchHeader(At(360), &depth), At(360));
     EXPECT_EQ(m_gi->getHeirDepthBufferPatchHeaderSize(&depth), 0u);
     EXPECT_EQ(m_gi->getStencilBufferPatchHeaderSize(&depth), 0u);
-    DropHolds(object, 1);
+    DropHolds(object, 2);
 }
 
 TEST_P(CommandBufferTest, BindingTableHeadersConsumeTheEntriesKindByKind)

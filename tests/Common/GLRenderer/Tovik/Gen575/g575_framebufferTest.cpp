@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "GHAL3D/CResource.h"
+#include "GHAL3D/gen4/state/processor/CGen4PublicStateProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/DrawContextFixture.h"
 
@@ -193,6 +195,100 @@ TEST_P(FramebufferTest, SlotsAreMadeReusedRemadeAndReleased)
     g575ReleaseWindowSlots(m_drawing);
     EXPECT_EQ(LiveSurfaceStates(), before);
     EXPECT_EQ(hw.surfaceResources[kG575SlotBackLeft], nullptr);
+}
+
+// A draw into the window through the layer's own state processor: the depth header is the
+// window form, token 0x3c with the depth buffer's slot (its patch record's first word), and
+// names no object.
+TEST_P(FramebufferTest, TheDepthHeaderNamesTheWindowsDepthSlot)
+{
+    m_hostState.drawBuffers[0] = 0x405; // GL_BACK
+    Bind();
+    PlatformKernel::ClearSubmittedBuffers();
+    std::vector<std::string> listing;
+    ASSERT_NO_FATAL_FAILURE(DrawAndFlush(listing));
+    const PlatformKernel::SubmittedBuffer buffer = PlatformKernel::SubmittedBuffers()[0];
+    uint32_t seen = 0;
+    for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
+    {
+        if (token.type != 0x3c)
+        {
+            continue;
+        }
+        ++seen;
+        ASSERT_EQ(token.payloadWords, 1u);
+        uint32_t word = 0;
+        std::memcpy(&word, buffer.bytes.data() + token.offset + 4, sizeof(word));
+        EXPECT_EQ(word, kG575SlotDepth);
+        EXPECT_TRUE(token.objects.empty());
+    }
+    EXPECT_EQ(seen, 1u) << ::testing::PrintToString(listing);
+}
+
+// A slot made anew (the drawable resized) frees its old render target's patch record while
+// another software state context still had the old surface bound (the clear context, from the
+// last clear): deleting the old surface state first turns every context's binding of it into
+// the invalid handle, so no context reaches the freed record, even when the old handle is
+// handed out again. A draw in the clear context without binding anew writes neither the depth
+// header nor a colour binding-table entry; one in the main context names the new depth slot;
+// under AddressSanitizer a read of a freed record would end the test.
+TEST_P(FramebufferTest, ARecordFreedWithItsSlotIsBoundByNoContext)
+{
+    m_hostState.drawBuffers[0] = 0x405; // GL_BACK
+    m_drawing->renderTarget.window[0] = 64;
+    m_drawing->renderTarget.window[1] = 32;
+    m_drawing->renderTarget.bufferMask = 0x4000 | 0x100;
+    m_drawing->hw.dispatch.colorOutputs = 0x1;
+    g575BindLogicalFramebuffer(m_drawing);
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    glrClear(m_drawing, 0x4000 | 0x100);
+    GLDContextHardwareState& hw = m_drawing->hw;
+    const auto* gen4 =
+        dynamic_cast<const GHAL3D::CGen4PublicStateProcessor*>(hw.ghal->StateProcessor());
+    ASSERT_NE(gen4, nullptr);
+    const GHAL3D::SStateProcessorContext& clear =
+        gen4->GetSWStateContext(hw.stateContexts[kG575ClearContext])->Public;
+    const uint32_t oldColour = hw.surfaceStates[kG575SlotBackLeft];
+    const uint32_t oldDepth = hw.surfaceStates[kG575SlotDepth];
+    ASSERT_EQ(clear.colorBuffers[0], oldColour);
+    ASSERT_EQ(clear.depthBuffer, oldDepth);
+    m_gld.gldFlush(m_drawing);
+    m_drawing->window.width = 48;
+    g575BindLogicalFramebuffer(m_drawing);
+    ASSERT_NE(hw.surfaceStates[kG575SlotDepth], oldDepth);
+    EXPECT_EQ(clear.colorBuffers[0], 0xFFFFFFFFu);
+    EXPECT_EQ(clear.depthBuffer, 0xFFFFFFFFu);
+
+    auto tokens = [&](uint8_t type)
+    {
+        std::vector<uint32_t> words;
+        m_gld.gldFlush(m_drawing);
+        for (const PlatformKernel::SubmittedBuffer& buffer : PlatformKernel::SubmittedBuffers())
+        {
+            for (const PlatformKernel::SubmittedToken& token : buffer.tokens)
+            {
+                uint32_t word = 0;
+                if (token.type == type && token.payloadWords != 0)
+                {
+                    std::memcpy(&word, buffer.bytes.data() + token.offset + 4, sizeof(word));
+                    words.push_back(word);
+                }
+            }
+        }
+        PlatformKernel::ClearSubmittedBuffers();
+        return words;
+    };
+    PlatformKernel::ClearSubmittedBuffers();
+    GHAL3D::CPrivateStateProcessor* sp = hw.ghal->StateProcessor();
+    ASSERT_EQ(sp->SetSWStateContext(hw.stateContexts[kG575ClearContext]), 1u);
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    EXPECT_EQ(tokens(0x3c), std::vector<uint32_t>{});
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    EXPECT_EQ(tokens(0x3b), std::vector<uint32_t>{});
+    ASSERT_EQ(sp->SetSWStateContext(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    EXPECT_EQ(tokens(0x3c), std::vector<uint32_t>{kG575SlotDepth});
+    g575ReleasePassThroughShaders(m_drawing);
 }
 
 TEST_P(FramebufferTest, TheFrontBufferNoticeIsSentOnce)

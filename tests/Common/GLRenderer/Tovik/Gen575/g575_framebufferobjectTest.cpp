@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
@@ -270,6 +271,24 @@ TEST_P(FramebufferObjectTest, AttachmentsAtDifferentPlaces)
     EXPECT_EQ(glrLoadVendorFramebuffer(m_drawing, m_record), 1);
 }
 
+// A cube-map attachment lies in its face's block of the surface (face blocks of 64 + 32 + 22
+// rows for 64 x 64 faces): face 1 at y = 118, face 2 at y = 236. Beside a depth attachment at
+// level 1 (y = 64) the first is not on a multiple of 4 rows, the second is.
+TEST_P(FramebufferObjectTest, CubeFacesLieInTheirOwnBlocks)
+{
+    GLDTextureRec* cube = MakeTexture(kRgba8, 64, 64, 2, 6);
+    GLDTextureRec* depth = MakeTexture(kDepth16, 64, 64, 2);
+    Attach(kGLDDepthAttachment, depth, 0, 1);
+    m_host.drawBuffers[0] = kAttachment0;
+    for (const auto& row : {std::make_pair(1u, 0), std::make_pair(2u, 1), std::make_pair(0u, 1)})
+    {
+        Attach(0, cube, row.first, 0);
+        EXPECT_EQ(glrLoadVendorFramebuffer(m_drawing, m_record), row.second)
+            << "face " << row.first;
+        EXPECT_EQ(m_table.unsupported, row.second == 0 ? 1u : 0u) << "face " << row.first;
+    }
+}
+
 // The draw bind makes a render target per drawn attachment, each with its patch record, binds
 // them and the drawing rectangle; a second bind replaces them; the release lets every one go
 // and tells the kernel.
@@ -410,6 +429,46 @@ TEST_P(FramebufferObjectTest, TheKernelPlacesTheAttachments)
     }
     EXPECT_NE(listing.find("depth buffer (framebuffer object)"), std::string::npos) << listing;
     EXPECT_NE(listing.find("binding table (framebuffer object)"), std::string::npos);
+}
+
+// A draw bind that replaces the render targets frees the old ones' patch records while the
+// clear context still had them bound (from the last clear): the old surface states are deleted
+// first, which turns every context's binding of them into the invalid handle, so a draw in the
+// clear context without binding anew names no attachment (no depth header, no framebuffer
+// binding-table entry) and one in the main context names both; under AddressSanitizer a read
+// of a freed record would end the test.
+TEST_P(FramebufferObjectTest, ReplacedRenderTargetsRecordsAreBoundByNoContext)
+{
+    GLDTextureRec* color = MakeTexture(kRgba8, 32, 16);
+    GLDTextureRec* depth = MakeTexture(kDepth16, 32, 16);
+    Attach(0, color);
+    Attach(kGLDDepthAttachment, depth);
+    m_host.drawBuffers[0] = kAttachment0;
+    ASSERT_NO_FATAL_FAILURE(MakeCurrent());
+    g575BindDrawFramebufferObject(m_drawing);
+    m_drawing->renderTarget.window[0] = 32;
+    m_drawing->renderTarget.window[1] = 16;
+    m_drawing->hw.dispatch.colorOutputs = 0x1;
+    glrClear(m_drawing, 0x4000 | 0x100);
+    g575BindDrawFramebufferObject(m_drawing);
+    Tokens(0);
+    PlatformKernel::ClearSubmittedBuffers();
+
+    GHAL3D::CPrivateStateProcessor* sp = m_drawing->hw.ghal->StateProcessor();
+    ASSERT_EQ(sp->SetSWStateContext(m_drawing->hw.stateContexts[kG575ClearContext]), 1u);
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    EXPECT_TRUE(Tokens(kGfxTokenDepthFramebuffer).empty());
+    EXPECT_TRUE(Tokens(kGfxTokenBindingTableFramebuffer).empty());
+    PlatformKernel::ClearSubmittedBuffers();
+    ASSERT_EQ(sp->SetSWStateContext(1), 1u);
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    const auto depthHeaders = Tokens(kGfxTokenDepthFramebuffer);
+    ASSERT_EQ(depthHeaders.size(), 1u);
+    EXPECT_EQ(depthHeaders[0].counted, std::vector<uint32_t>{depth->kernelObject->id});
+    const auto tables = Tokens(kGfxTokenBindingTableFramebuffer);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0].counted, std::vector<uint32_t>{color->kernelObject->id});
+    g575ReleasePassThroughShaders(m_drawing);
 }
 
 // The read bind is one record: with 128 bytes left in the buffer it lies whole in it, its count

@@ -668,6 +668,59 @@ TEST_F(TextureUploadTest, MalformedRecordsAreRefusedOrSkipped)
     EXPECT_EQ(calls[0].request.word40, 2u);
 }
 
+// A level is copied only when everything the copy reads lies inside what its record describes
+// (its rows, images and depth from its pixel address); the host pixels here are exactly that
+// many bytes. A bordered 2D level whose slice border factor asks for a border image, a bordered
+// 3D level one row high (its border rows are not there), and a level record smaller than the
+// level it stands for are left uncopied (their staging stays as it was, 0); the loads succeed
+// and a well-formed level beside them is copied.
+TEST_F(TextureUploadTest, LevelsReachingPastTheirRecordsAreNotRead)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t target;
+        uint16_t width, height, depth;
+        uint8_t levels;
+        uint8_t border;
+        int dimensions;       // the border factors, when not the target's own (-1)
+        uint16_t shrunkLevel; // a level whose record is cut to 2 x 2 (0: none)
+        uint32_t level;       // the level left uncopied
+        uint32_t rowBytes, rows;
+    } cases[] = {
+        {"2D with a slice border", kGLDTarget2D, 100, 60, 1, 1, 1, 2 << 1 | 2 << 3, 0, 0, 98 * 4,
+         58},
+        {"3D one row high", kGLDTarget3D, 100, 1, 60, 1, 1, 0x04, 0, 0, 98 * 4, 1},
+        {"level record too small", kGLDTarget2D, 8, 8, 1, 2, 0, -1, 1, 1, 4 * 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HostTexture host(1, c.target);
+        host.Format(kRgba8, kBgra, kUnsignedInt8888Rev).Chain(c.width, c.height, c.depth, c.levels);
+        host.Level(0, 0).border = c.border;
+        if (c.dimensions >= 0)
+        {
+            host.Record()->dimensions = static_cast<uint8_t>(c.dimensions);
+        }
+        if (c.shrunkLevel != 0)
+        {
+            host.Level(0, c.shrunkLevel).width = 2;
+            host.Level(0, c.shrunkLevel).height = 2;
+        }
+        HostPixels pixels;
+        GLDTextureRec* texture = Loaded(host, pixels, 7);
+        ASSERT_NE(texture->kernelObject, nullptr);
+        EXPECT_EQ(texture->dirty & 7, 0);
+        const std::vector<uint8_t> staged = StagedLevel(texture, 0, c.level, c.rowBytes, c.rows);
+        EXPECT_EQ(staged, std::vector<uint8_t>(staged.size(), 0));
+        if (c.level != 0)
+        {
+            EXPECT_EQ(StagedLevel(texture, 0, 0, c.width * 4u, c.height), pixels.Of(0, 0));
+        }
+    }
+}
+
 // Zero textures load like any texture: a cube-map one uploads face 0 only (its load mask), and
 // the anti-aliased point texture's seven levels hold the table.
 TEST_F(TextureUploadTest, DriverMadeTexturesLoad)
