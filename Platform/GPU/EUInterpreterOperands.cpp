@@ -547,8 +547,9 @@ bool CEUInterpreter::Convert(const SValue& value, EU_REGISTER_TYPE type, bool sa
         out.F = value.Float ? value.F : static_cast<float>(value.I);
         if (saturate)
         {
-            // A saturated float lies in [0, 1]; NaN becomes 0.
-            out.F = std::isnan(out.F) ? 0.0f : std::fmin(std::fmax(out.F, 0.0f), 1.0f);
+            // A saturated float lies in [0, 1]; NaN and -0.0 become +0.0. (fmax may give
+            // either zero for -0.0 and +0.0, and compilers differ in which.)
+            out.F = !(out.F > 0.0f) ? 0.0f : out.F < 1.0f ? out.F : 1.0f;
         }
         return true;
     }

@@ -1,9 +1,13 @@
-// eu_disasm: disassembles arbitrary bytes with the decoder of every core family, two ways:
-// each 16-byte image (the last one padded with zeros) as one line through Print, and the whole
+// eu_disasm: disassembles arbitrary bytes with the decoder of one core family, two ways: each
+// 16-byte image (the last one padded with zeros) as one line through Print, and the whole
 // input as a kernel listing, with and without an un-compactor. Checks what any input must
 // give: one printable line per image ending in its only line feed, of bounded length and the
 // same each time; a listing of one line per instruction whose offsets follow the instruction
 // sizes, with a trailing partial instruction reported as such.
+//
+// Layout: byte 0 picks the family (its low two bits: 3, 4, 6 or 7); the rest are the images.
+// One family per run, not all four: the disassembler's cost is the same for each, and the
+// corpus holds every image under every family, so a run costs a quarter and reaches as far.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -103,36 +107,40 @@ void CheckListing(CGen4EUInstructionDecoder& d, const uint8_t* data, size_t size
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize)
 {
     static const unsigned int families[] = {3, 4, 6, 7};
-    const EchoUncompactor uncompactor;
-    for (unsigned int family : families)
+    if (inputSize == 0)
     {
-        const PLATFORM platform = {10, 7, family};
-        CGen4EUInstructionDecoder* d = nullptr;
-        if (CGen4EUInstructionDecoder::Create(platform, d) != 1)
-        {
-            std::abort();
-        }
-        size_t offset = 0;
-        do
-        {
-            SEUInstruction image = {};
-            const size_t n = size - offset < sizeof(image) ? size - offset : sizeof(image);
-            if (n != 0)
-            {
-                std::memcpy(&image, data + offset, n);
-            }
-            d->SetInstruction(&image);
-            CheckLine(*d);
-            d->SetInstruction(nullptr);
-            offset += n;
-        } while (offset < size);
-
-        CheckListing(*d, data, size, nullptr);
-        CheckListing(*d, data, size, &uncompactor);
-        CGen4EUInstructionDecoder::Delete(d);
+        return 0;
     }
+    const unsigned int family = families[input[0] & 3];
+    const uint8_t* data = input + 1;
+    const size_t size = inputSize - 1;
+    const EchoUncompactor uncompactor;
+    const PLATFORM platform = {10, 7, family};
+    CGen4EUInstructionDecoder* d = nullptr;
+    if (CGen4EUInstructionDecoder::Create(platform, d) != 1)
+    {
+        std::abort();
+    }
+    size_t offset = 0;
+    do
+    {
+        SEUInstruction image = {};
+        const size_t n = size - offset < sizeof(image) ? size - offset : sizeof(image);
+        if (n != 0)
+        {
+            std::memcpy(&image, data + offset, n);
+        }
+        d->SetInstruction(&image);
+        CheckLine(*d);
+        d->SetInstruction(nullptr);
+        offset += n;
+    } while (offset < size);
+
+    CheckListing(*d, data, size, nullptr);
+    CheckListing(*d, data, size, &uncompactor);
+    CGen4EUInstructionDecoder::Delete(d);
     return 0;
 }

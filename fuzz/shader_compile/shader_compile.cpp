@@ -10,9 +10,11 @@
 // all bits of the byte; bit 7: a vertex shader declares two resources); byte 2 the declared
 // constant registers c0-c7 (a bit each); bytes 3 to 6 the vertex key (its flags, element count,
 // position and point-size elements) or 3 to 38 the pixel key, and for a pixel shader one byte
-// of declared inputs; then instructions, at most kMaxInstructions,
-// each an opcode byte followed by the bytes of its operands (one a register, one a swizzle or
-// mask and modifier byte each).
+// of declared inputs; then instructions, each an opcode byte followed by the bytes of its
+// operands (one a register, one a swizzle or mask and modifier byte each), until the program
+// holds kMaxInstructions (a switch's cases and the closing of open blocks counted) or the
+// bytes run out. A compile's cost grows with the program: a short one keeps runs quick while
+// every opcode, block form and nesting depth stays in reach.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -37,7 +39,9 @@ using gfxfuzz::Check;
 
 namespace
 {
-constexpr unsigned int kMaxInstructions = 40;
+constexpr unsigned int kMaxInstructions = 24;
+// Opcode bytes read at most, those that add nothing (an else outside an if) included.
+constexpr unsigned int kMaxSteps = 64;
 constexpr unsigned int kMaxDepth = 6;
 
 // Reads bytes in order; 0 past the end.
@@ -229,7 +233,8 @@ Program Generate(SReader& r, bool pixel, bool raw)
     Program p;
     std::vector<EBlock> open;
     bool called[4] = {false, false, false, false};
-    for (unsigned int i = 0; i < kMaxInstructions && r.More(); ++i)
+    for (unsigned int i = 0; i < kMaxSteps && p.size() + open.size() < kMaxInstructions && r.More();
+         ++i)
     {
         const uint8_t op = r.Next();
         const bool inLoop = raw || std::find(open.begin(), open.end(), BLOCK_LOOP) != open.end();

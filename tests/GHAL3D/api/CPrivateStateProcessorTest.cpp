@@ -345,7 +345,10 @@ TEST_F(PrivateStateProcessorTest, EveryShaderKindIsCompiledWithTheDefaultControl
         EXPECT_EQ(compiler.compiled[0], shader.get());
         EXPECT_EQ(compiler.lastControls, &g_cInitShaderCompilerControls);
         EXPECT_EQ(compiler.lastControls->m_passFlags, 0xFFu);
-        EXPECT_EQ(compiler.lastControls->m_loopUnrollingLimit, 64u);
+        // The controls are byte-packed: the limit is copied out, since a reference to it would
+        // be misaligned.
+        const uint32_t limit = compiler.lastControls->m_loopUnrollingLimit;
+        EXPECT_EQ(limit, 64u);
         const std::vector<CacheCall> expected = {CacheCreate(kind.kind, 1)};
         EXPECT_EQ(cache().calls, expected);
         kind.destroy(*sp, handle);

@@ -12,6 +12,7 @@
 #include "Platform/Kernel/KernelTrace.h"
 #include "Platform/Kernel/Processor.h"
 #include "support/KernelFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -161,7 +162,7 @@ TEST_F(ContextMethodsTest, VertexBuffersAreNamedInTheSharedPage)
             }
         }
         bytes[999] = static_cast<uint8_t>(n);
-        addresses.push_back(reply.address);
+        addresses.push_back(PackedValue(reply.address));
     }
     EXPECT_EQ(addresses[kKept], addresses[0]) << "the oldest memory again";
     EXPECT_EQ(reinterpret_cast<uint8_t*>(addresses[kKept])[999], kKept + 1);
@@ -182,7 +183,7 @@ TEST_F(ContextMethodsTest, VertexBuffersAreNamedInTheSharedPage)
     ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0, true));
     GfxVertexBufferReply atZero;
     ASSERT_EQ(newBuffer(atZero), 0);
-    EXPECT_EQ(atZero.address, 0u);
+    EXPECT_EQ(PackedValue(atZero.address), 0u);
     EXPECT_EQ(PlatformKernel::VertexBuffers(m_context).back().id, kKept + 2) << "none kept";
     ASSERT_TRUE(PlatformKernel::SetVertexBufferConfig(kService, 2000, 0));
 

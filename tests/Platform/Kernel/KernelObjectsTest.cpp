@@ -7,6 +7,7 @@
 
 #include "Platform/Kernel/KernelControl.h"
 #include "support/KernelFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -144,7 +145,7 @@ TEST_F(KernelObjectsTest, DescriptionsTheKernelCannotTakeAreRefused)
     {
         GfxKernelObjectReply reply;
         EXPECT_EQ(Create(m_group, c.d, reply), c.result);
-        EXPECT_EQ(reply.shared, 0xEEEEEEEEEEEEEEEEull) << "no reply on a refusal";
+        EXPECT_EQ(PackedValue(reply.shared), 0xEEEEEEEEEEEEEEEEull) << "no reply on a refusal";
     }
     EXPECT_EQ(PlatformKernel::LiveObjects(), 0u);
 }

@@ -94,11 +94,17 @@ Ins RandomStatement(std::mt19937& random)
     auto single = [&]() { return pick(5) == 0 ? pick(4) : 10 + pick(5); };
     auto target = [&]() { return 10 + pick(5); };
     auto pair = [&]() { return 20 + 2 * pick(2); };
+    // Every draw is its own statement: the order in which a call's arguments are evaluated
+    // differs between compilers, and the same seed must give the same program with each.
     switch (pick(13))
     {
     case 12:
-        return FlowF(pick(2) == 0 ? GEN4_COMMONIL_OPCODE_BREAK_F : GEN4_COMMONIL_OPCODE_CONTINUE_F,
-                     26 + pick(2), "xyzw", 8, 1 + pick(6));
+    {
+        const unsigned int opcode =
+            pick(2) == 0 ? GEN4_COMMONIL_OPCODE_BREAK_F : GEN4_COMMONIL_OPCODE_CONTINUE_F;
+        const unsigned int flag = 26 + pick(2);
+        return FlowF(opcode, flag, "xyzw", 8, 1 + pick(6));
+    }
     case 0:
     {
         const unsigned int t = target();
@@ -110,9 +116,15 @@ Ins RandomStatement(std::mt19937& random)
         return CP(GEN4_CPIL_OPCODE_MOV_I).Dst(R(target())).Imm(pick(3));
     case 3:
     case 4:
-        return Copy(target(), single());
+    {
+        const unsigned int destination = target();
+        return Copy(destination, single());
+    }
     case 5:
-        return Copy(pair(), pair(), 2);
+    {
+        const unsigned int destination = pair();
+        return Copy(destination, pair(), 2);
+    }
     case 6:
         return CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE)
             .FlagDst(F(26 + pick(2)))

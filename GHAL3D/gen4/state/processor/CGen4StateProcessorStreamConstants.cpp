@@ -398,11 +398,17 @@ RETVAL CGen4StateProcessorStream::CopyClipperConstantBufferData(unsigned char*& 
         }
         // The guard band normalised to the drawing rectangle, as binding worked it out (the
         // API extents are in pixels).
-        const auto& extents = context->Gen4.ClipperViewportExtents;
+        // The API block is byte-packed, so its extents are read as bytes: a reference to them
+        // would be misaligned.
+        const unsigned char* extents =
+            reinterpret_cast<const unsigned char*>(context->Gen4.ClipperViewportExtents);
+        constexpr size_t kExtentBytes = sizeof(context->Gen4.ClipperViewportExtents[0]);
+        static_assert(kExtentBytes == kRegisterBytes, "one viewport's extents fill a register");
         for (unsigned int j = 0; j < guardBandRows; ++j, ++n)
         {
-            std::memcpy(layout[n], extents[2 * j], kRegisterBytes);
-            std::memcpy(layout[n] + kRegisterBytes, extents[2 * j + 1], kRegisterBytes);
+            std::memcpy(layout[n], extents + 2 * j * kExtentBytes, kRegisterBytes);
+            std::memcpy(layout[n] + kRegisterBytes, extents + (2 * j + 1) * kExtentBytes,
+                        kRegisterBytes);
         }
         const SGen4ApiState& gen4 = context->Gen4;
         PutFloats(layout[n++], {gen4.GlobalDepthOffsetScale, gen4.GlobalDepthOffsetConstant,

@@ -128,6 +128,14 @@ const SKernelCase kAluCases[] = {
      [](const CEUInterpreter& eu) {
          EXPECT_EQ(eu.GRF<float>(2, 0, 4), V({0.0f, 0.25f, 1.0f, 0.0f}));
      }},
+    {"a saturated negative zero or tiny negative is +0.0, bit for bit",
+     [](CTestKernel& k) { k.Op(EU_OPCODE_MOV, 4, R(2, F), R(5, F)).SetDstSaturate(true); },
+     [](CEUInterpreter& eu) {
+         eu.SetGRF<float>(5, 0, {-0.0f, -1e-30f, 0.0f, -0.0f});
+     },
+     [](const CEUInterpreter& eu) {
+         EXPECT_EQ(eu.GRF<uint32_t>(2, 0, 4), V({0u, 0u, 0u, 0u}));
+     }},
     {"float to integers rounds toward zero and clamps",
      [](CTestKernel& k)
      {

@@ -14,6 +14,7 @@
 #include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/PatchTokens.h"
 #include "support/DrawContextFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -188,12 +189,12 @@ TEST_P(BlitTest, StencilGoesThroughCopyPixels)
     ASSERT_EQ(glrBlitFramebuffer(m_drawing, 2, 3, 5, 4, 0, 0, 30, 30, 0x400, 0), 1);
     const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].request.destinationFormat, kPixelFormatStencil);
-    EXPECT_EQ(calls[0].request.width, 3u);
-    EXPECT_EQ(calls[0].request.height, 1u);
-    EXPECT_EQ(calls[1].request.sourceFormat, kPixelFormatStencil);
-    EXPECT_EQ(calls[1].request.destinationFormat, kPixelFormatStencil);
-    EXPECT_EQ(calls[1].request.width, 3u);
+    EXPECT_EQ(PackedValue(calls[0].request.destinationFormat), kPixelFormatStencil);
+    EXPECT_EQ(PackedValue(calls[0].request.width), 3u);
+    EXPECT_EQ(PackedValue(calls[0].request.height), 1u);
+    EXPECT_EQ(PackedValue(calls[1].request.sourceFormat), kPixelFormatStencil);
+    EXPECT_EQ(PackedValue(calls[1].request.destinationFormat), kPixelFormatStencil);
+    EXPECT_EQ(PackedValue(calls[1].request.width), 3u);
     EXPECT_EQ(Blits().size(), 0u);
     m_drawing->modeBits = 0x4 | 0x400 | (1u << 24); // no stencil: nothing
     PlatformHost::ResetPixelProcessCalls();

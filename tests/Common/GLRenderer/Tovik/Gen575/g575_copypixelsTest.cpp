@@ -14,6 +14,7 @@
 #include "Platform/Kernel/ContextRecords.h"
 #include "support/AllocFailure.h"
 #include "support/DrawContextFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -67,10 +68,10 @@ TEST_P(CopyPixelsTest, TheReadRectangleArrivesAsPointColours)
     glrCopyPixels(m_drawing, &m_raster, 1, 2, 2, 2, 0x1800);
     const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
     ASSERT_EQ(calls.size(), 2u) << "the read's conversion, then the draw's";
-    EXPECT_EQ(calls[0].request.word48, 0u) << "raw";
-    EXPECT_EQ(calls[0].request.flags, 0u);
-    EXPECT_EQ(calls[1].request.sourceRowBytes, 8u) << "tight rows";
-    EXPECT_EQ(calls[1].request.source, calls[0].request.destination);
+    EXPECT_EQ(PackedValue(calls[0].request.word48), 0u) << "raw";
+    EXPECT_EQ(PackedValue(calls[0].request.flags), 0u);
+    EXPECT_EQ(PackedValue(calls[1].request.sourceRowBytes), 8u) << "tight rows";
+    EXPECT_EQ(PackedValue(calls[1].request.source), PackedValue(calls[0].request.destination));
     const gfxtest::KernelPrimitives read = ReadPrimitives(*m_recorder, 32);
     ASSERT_EQ(read.starts.size(), 2u);
     static const uint32_t byteOf[4] = {2, 1, 0, 3};
@@ -126,9 +127,9 @@ TEST_P(CopyPixelsTest, CopyTypesAndTheDepthField)
             continue;
         }
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[1].request.sourceFormat, c.drawFormat);
-        EXPECT_EQ(calls[1].request.sourceType, c.drawType);
-        EXPECT_EQ(calls[1].request.sourceRowBytes, c.drawRowBytes);
+        EXPECT_EQ(PackedValue(calls[1].request.sourceFormat), c.drawFormat);
+        EXPECT_EQ(PackedValue(calls[1].request.sourceType), c.drawType);
+        EXPECT_EQ(PackedValue(calls[1].request.sourceRowBytes), c.drawRowBytes);
         ReadPrimitives(*m_recorder, 16);
     }
 }

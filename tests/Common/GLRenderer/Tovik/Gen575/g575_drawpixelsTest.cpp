@@ -18,6 +18,7 @@
 #include "Platform/Host/PixelLibrary.h"
 #include "support/AllocFailure.h"
 #include "support/DrawContextFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -242,8 +243,9 @@ TEST_P(DrawPixelsTest, PlacementFollowsTheFlipAndTheZoom)
     }
     const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
     ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[1].request.subPixelX, 0.0f) << "the plain path has no offsets";
-    EXPECT_EQ(calls[4].request.destinationRowBytes, 16u) << "four zoomed pixels of 4 bytes";
+    EXPECT_EQ(PackedValue(calls[1].request.subPixelX), 0.0f) << "the plain path has no offsets";
+    EXPECT_EQ(PackedValue(calls[4].request.destinationRowBytes), 16u)
+        << "four zoomed pixels of 4 bytes";
 }
 
 // Float colour stays float only for colour codes 12 and 13; other codes and byte data go
@@ -266,7 +268,7 @@ TEST_P(DrawPixelsTest, FloatColourOnlyForFloatColourBuffers)
         glrDrawPixels(m_drawing, &m_raster, 1, 1, kRGBA, c.type, pixels, 1, nullptr);
         const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].request.destinationType, c.destinationType) << c.code;
+        EXPECT_EQ(PackedValue(calls[0].request.destinationType), c.destinationType) << c.code;
         const std::vector<Point> points = Points(32);
         ASSERT_EQ(points.size(), 1u);
         if (c.code == 13 && c.type == kFloat)

@@ -25,7 +25,6 @@ constexpr uint8_t kAttr = kG575PPFileAttribute;
 constexpr uint8_t kTemp = kG575PPFileTemporary;
 constexpr uint8_t kOut = kG575PPFileOutput;
 constexpr uint32_t kVertexBits = 0x400000;    // change word 3 bit 22
-constexpr uint32_t kFragmentBits = 0x1000000; // bit 24
 constexpr uint32_t kBothBits = 0x80000000;    // bit 31
 constexpr uint32_t kUniformBits = 0x10000000; // bit 28
 

@@ -13,6 +13,7 @@
 #include "Platform/Kernel/PatchTokens.h"
 #include "support/AllocFailure.h"
 #include "support/DrawContextFixture.h"
+#include "support/PackedValue.h"
 
 namespace
 {
@@ -118,10 +119,10 @@ TEST_P(ReadPixelsTest, RequestFlagsFollowTheModeAndPackSettings)
     ASSERT_EQ(Read(0, 0, 3, 2, kBgra, kRev, to, kG575ReadPixelsRaw), 1);
     const std::vector<PlatformHost::PixelProcessCall> calls = PlatformHost::PixelProcessCalls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].request.flags, 0x20000u | 2u | 8u | 0x80000u);
-    EXPECT_EQ(calls[0].request.word48, 0x701FEFFFu);
-    EXPECT_EQ(calls[1].request.flags, 0u);
-    EXPECT_EQ(calls[1].request.word48, 0u);
+    EXPECT_EQ(PackedValue(calls[0].request.flags), 0x20000u | 2u | 8u | 0x80000u);
+    EXPECT_EQ(PackedValue(calls[0].request.word48), 0x701FEFFFu);
+    EXPECT_EQ(PackedValue(calls[1].request.flags), 0u);
+    EXPECT_EQ(PackedValue(calls[1].request.word48), 0u);
 }
 
 // Eight BGRA pixels a row are 32 bytes on both sides: a page-aligned destination is written by

@@ -1034,8 +1034,12 @@ std::vector<MeaningCase> FlowAndComparisonCases()
                            },
                            {{5, {{times, times, times, times}}}}));
     }
-    for (const auto& [outer, inner] : {std::pair<uint8_t, uint8_t>{3, 2}, {2, 3}, {3, 0}})
+    for (const auto& loops : {std::pair<uint8_t, uint8_t>{3, 2}, {2, 3}, {3, 0}})
     {
+        // Plain copies: the kernel builder below captures them, which a structured binding
+        // does not allow.
+        const uint8_t outer = loops.first;
+        const uint8_t inner = loops.second;
         const float times = counts[0][outer] * counts[0][inner];
         cases.push_back(
             VertexLiterals("REP " + std::to_string(int(counts[0][inner])) + " inside REP " +

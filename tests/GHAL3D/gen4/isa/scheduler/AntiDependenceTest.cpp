@@ -503,9 +503,9 @@ TEST(AntiDependenceTest, TheSwitchesThatTurnRenamingOn)
 TEST(AntiDependenceTest, CandidateIndicesAreUniqueAcrossThreads)
 {
     // Two compiles making candidates at once never hand out the same index.
-    const unsigned int perThread = 2000;
+    constexpr unsigned int perThread = 2000;
     std::vector<uint32_t> indices[2];
-    auto make = [perThread](std::vector<uint32_t>& out)
+    auto make = [](std::vector<uint32_t>& out)
     {
         CISPoolAllocator pool;
         CEdge* edge = nullptr;

@@ -33,8 +33,9 @@ TEST(EUDependenceOracleTest, ConflictsKeepTheirOrder)
         std::function<void(CEUImageBuilder&)> code;
         bool conflict; // of instructions 0 and 1
     };
-    const uint32_t read = 0x02180203;  // family 7: OWord block read, 1 + 1 registers
-    const uint32_t write = 0x04080203; // OWord block write, 2 registers
+    // Constants, so the cases' builders use them without capturing them.
+    constexpr uint32_t read = 0x02180203;  // family 7: OWord block read, 1 + 1 registers
+    constexpr uint32_t write = 0x04080203; // OWord block write, 2 registers
     const Case cases[] = {
         {"independent",
          [](CEUImageBuilder& b)
@@ -98,28 +99,28 @@ TEST(EUDependenceOracleTest, ConflictsKeepTheirOrder)
          },
          false},
         {"a message and its send",
-         [read](CEUImageBuilder& b)
+         [](CEUImageBuilder& b)
          {
              b.Op(EU_OPCODE_MOV, 8, M(1, UD), R(3, UD));
              b.Send(8, R(20, UD), 1, 4, read);
          },
          true},
         {"a send's response",
-         [read](CEUImageBuilder& b)
+         [](CEUImageBuilder& b)
          {
              b.Send(8, R(20, UD), 1, 4, read);
              b.Op(EU_OPCODE_MOV, 8, R(4, F), R(20, F));
          },
          true},
         {"two data-port reads",
-         [read](CEUImageBuilder& b)
+         [](CEUImageBuilder& b)
          {
              b.Send(8, R(20, UD), 1, 4, read);
              b.Send(8, R(21, UD), 2, 4, read);
          },
          false},
         {"a data-port read and a write",
-         [read, write](CEUImageBuilder& b)
+         [](CEUImageBuilder& b)
          {
              b.Send(8, R(20, UD), 1, 4, read);
              b.Send(8, Null(UD), 4, 5, write);

@@ -27,7 +27,6 @@ namespace
 {
 const float kTenths[4] = {0.1f, 0.2f, 0.3f, 0.4f};
 const float kOneToFour[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-constexpr uint32_t kOneToFourVF = 0x50484030u; // 1.0, 2.0, 3.0, 4.0 as restricted floats
 
 std::array<float, 4> Tenths()
 {
@@ -184,6 +183,7 @@ TEST(CGen4CPALUFolding, UnaryFolds)
          },
          src(22), ""},
         {"not of a uniform value", I(0x0F0F0F0Fu), src(22), "MOV_I (8) r10 <- #0xF0F0F0F0"},
+        // 0x50484030 is 1.0, 2.0, 3.0 and 4.0 as restricted floats.
         {"float move of 1 to 4", V(OneToFour()), src(7), "VFMOV_I (8) r10 <- #0x50484030"},
         {"integer move of |-5|", I(0xFFFFFFFBu), src(6).Abs(0), "MOV_I (8) r10 <- #0x5"},
         {"conversions are not folded", U(1.0f), src(2), ""},

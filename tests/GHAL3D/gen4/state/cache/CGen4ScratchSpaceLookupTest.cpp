@@ -186,7 +186,11 @@ TEST_F(ScratchLookup, ABlockIsLookedUpAgainWhenTheThreadCountFollowedTheURBMaxim
     Kernels(0, 4096, 0);
     Units(false, true, false);
     h.StateProcessor()->SetGeometryShaderURBAllocationInfo(8, 4, 8);
-    ASSERT_EQ(h.Ctx().Gen4.URBAllocation[GEN4_URB_UNIT_GS][GEN4_URB_ALLOCATION_THREADS], 8u);
+    // Byte-packed fields are copied out before a check: the check takes a reference,
+    // which would be misaligned.
+    const uint32_t threads =
+        h.Ctx().Gen4.URBAllocation[GEN4_URB_UNIT_GS][GEN4_URB_ALLOCATION_THREADS];
+    ASSERT_EQ(threads, 8u);
     h.Dirty({RecordLookupProbe::kGeometryShaderKernelProgramBit});
     ASSERT_EQ(p.GetScratchSpaceSize(), 1u);
     unsigned int handle = 0;

@@ -327,7 +327,10 @@ TEST_F(PipelineTest, DeletingAnObjectFreesItsPipelinesAndDetachesThemFromItsKind
         EXPECT_EQ(Members(p.CacheArray(other).GetElement(p1)), (HandleList{otherObject}));
         // The current pipeline was one of them.
         EXPECT_EQ(p.m_CurrentPipelineHandle, 0u);
-        EXPECT_EQ(Context().Gen4.BindPipelineDirtyFlags, kRebuildBits);
+        // Byte-packed fields are copied out before a check: the check takes a reference,
+        // which would be misaligned.
+        const uint64_t dirty = Context().Gen4.BindPipelineDirtyFlags;
+        EXPECT_EQ(dirty, kRebuildBits);
 
         // Only a deleted shader's own kernels leave their cache, held or not; the held one
         // lives on until its holder lets go.
@@ -562,7 +565,8 @@ TEST_F(PipelineTest, EvictionFreesFromTheOldEndUntilAStampReachesAQuarterOfTheSp
         }
         const bool currentFreed = c.freed != 0;
         EXPECT_EQ(p.m_CurrentPipelineHandle, currentFreed || handles.empty() ? 0u : handles[0]);
-        EXPECT_EQ(Context().Gen4.BindPipelineDirtyFlags, currentFreed ? kRebuildBits : 0u);
+        const uint64_t dirty = Context().Gen4.BindPipelineDirtyFlags;
+        EXPECT_EQ(dirty, currentFreed ? kRebuildBits : 0u);
         EXPECT_EQ(p.m_UseCounter, c.counter);
         p.Release();
     }

@@ -153,8 +153,10 @@ TEST_F(ClearShadersTest, InitializeBuildsTheEightShadersInOrder)
     // keeps what it needs: the builder's reference is gone (the capture holds one more).
     for (const CapturedShader& captured : m_ctx.StateProcessor()->shaders)
     {
-        EXPECT_EQ(captured.shader->GetVersion(),
-                  m_ctx.StateProcessor()->GetCaps().highestShaderVersion);
+        // Byte-packed fields are copied out before a check: the check takes a reference,
+        // which would be misaligned.
+        const auto highest = m_ctx.StateProcessor()->GetCaps().highestShaderVersion;
+        EXPECT_EQ(captured.shader->GetVersion(), highest);
         EXPECT_EQ(captured.shader->GetRefCount(), 2u);
         EXPECT_TRUE(captured.shader->IsCompiled());
     }

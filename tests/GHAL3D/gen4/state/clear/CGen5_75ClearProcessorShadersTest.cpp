@@ -218,8 +218,10 @@ TEST_F(StencilShadersTest, InitializeBuildsTheEightShadersAfterTheGen4OnesAndGiv
     EXPECT_EQ(Clear()->GetStencilShaderHandle(CGen5_75ClearProcessor::STENCIL_SHADER_COUNT), 0u);
     for (const CapturedShader& captured : m_ctx.StateProcessor()->shaders)
     {
-        EXPECT_EQ(captured.shader->GetVersion(),
-                  m_ctx.StateProcessor()->GetCaps().highestShaderVersion);
+        // Byte-packed fields are copied out before a check: the check takes a reference,
+        // which would be misaligned.
+        const auto highest = m_ctx.StateProcessor()->GetCaps().highestShaderVersion;
+        EXPECT_EQ(captured.shader->GetVersion(), highest);
         EXPECT_EQ(captured.shader->GetRefCount(), 2u) << "the builder's reference is gone";
         EXPECT_TRUE(captured.shader->IsCompiled());
     }

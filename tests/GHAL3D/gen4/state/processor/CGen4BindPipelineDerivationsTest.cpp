@@ -436,7 +436,10 @@ TEST_F(Gen4BindPipelineSteps, AColourBufferChangeReachesTheBlendFactorsOnTheBind
         SCOPED_TRACE(format);
         BindColorBuffer(format);
         ASSERT_EQ(c->Public.GetApiDirtyFlags(), Bit(API_DIRTY_COLOR_BUFFERS));
-        ASSERT_EQ(c->Gen4.Gen4DirtyFlags, 0u);
+        // Byte-packed fields are copied out before a check: the check takes a reference,
+        // which would be misaligned.
+        const uint64_t dirty = c->Gen4.Gen4DirtyFlags;
+        ASSERT_EQ(dirty, 0u);
         ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
         EXPECT_EQ(Field(CC()[6], 28, 24), format == kFormatWithoutAlpha ? 1u : 4u);
         EXPECT_EQ(std::memcmp(&l->Hardware.ColorCalculatorUnit, &c->Hardware.ColorCalculatorUnit,
@@ -498,7 +501,8 @@ TEST_F(Gen4BindPipelineSteps, TheAlphaTestFormatAndReferenceFollowTheFirstWritte
         }
         ASSERT_EQ(sp->BindPipeline(), RETVAL_SUCCESS);
         EXPECT_EQ(Field(CC()[3], 15, 15), row.floatFormat);
-        EXPECT_EQ(c->Gen4.AlphaTestFormat, row.floatFormat);
+        const auto format = c->Gen4.AlphaTestFormat;
+        EXPECT_EQ(format, row.floatFormat);
         EXPECT_EQ(CC()[7], row.reference);
     }
 }

@@ -214,7 +214,10 @@ TEST_F(Gen4BindPipeline, AFailingFetchKeepsTheFlagsAndTheLastSentImage)
     EXPECT_EQ(B(), 0u);
     EXPECT_EQ(c->GetIndirectStateDirtyFlags(), 0u);
     EXPECT_EQ(c->Public.GetApiDirtyFlags(), 0u);
-    EXPECT_EQ(c->Gen4.Gen4DirtyFlags, 0u);
+    // Byte-packed fields are copied out before a check: the check takes a reference,
+    // which would be misaligned.
+    const uint64_t dirty = c->Gen4.Gen4DirtyFlags;
+    EXPECT_EQ(dirty, 0u);
     for (unsigned int u = 0; u < GEN4_UNIT_ENABLE_COUNT; ++u)
     {
         if (u != GEN4_UNIT_ENABLE_VS_BOUND)

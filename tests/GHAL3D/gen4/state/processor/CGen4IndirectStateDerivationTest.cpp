@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Gen4PipelineStateFixture.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 
@@ -233,7 +234,10 @@ TEST_F(Derivation, AChangedVertexShaderURBCountAsksForReallocation)
     EXPECT_EQ(Ctx().GetIndirectStateDirtyFlags(), 0u);
     EXPECT_EQ(LastSent().Gen4.UnitEnables[GEN4_UNIT_ENABLE_GS_NEEDED], 1u);
     EXPECT_EQ(LastSent().Gen4.UnitEnables[GEN4_UNIT_ENABLE_VS_BOUND], 0u) << "not copied";
-    EXPECT_EQ(LastSent().Gen4.URBRegionRows[2], 77u);
+    // Byte-packed fields are copied out before a check: the check takes a reference,
+    // which would be misaligned.
+    const uint32_t rows = LastSent().Gen4.URBRegionRows[2];
+    EXPECT_EQ(rows, 77u);
 
     Ctx().SetIndirectStateDirtyFlags(Bit(INDIRECT_STATE_DIRTY_VERTEX_SHADER));
     SP().SyncIndirectState();
@@ -295,10 +299,11 @@ TEST_F(Derivation, TheNonorthogonalStateReachesTheLastSentImage)
     Ctx().Gen4.Gen4DirtyFlags = Bit(42);
     SP().SyncNonorthogonalState();
     EXPECT_EQ(unsigned(LastSent().Public.primitiveTopology), 15u);
-    EXPECT_EQ(LastSent().Gen4.PointSizeSource, 1u);
+    const uint32_t pointSize = LastSent().Gen4.PointSizeSource;
+    EXPECT_EQ(pointSize, 1u);
     EXPECT_EQ(LastSent().Gen4.RenderTargetComponentWriteEnables[6][2], 1u) << "not marked";
     EXPECT_EQ(Ctx().Public.GetApiDirtyFlags(), 0u);
-    EXPECT_EQ(Ctx().Gen4.Gen4DirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(Ctx().Gen4.Gen4DirtyFlags), 0u);
     Ctx().Gen4.Gen4DirtyFlags = Bit(GEN4_DIRTY_RENDER_TARGET_WRITE_ENABLES);
     SP().SyncNonorthogonalState();
     EXPECT_EQ(LastSent().Gen4.RenderTargetComponentWriteEnables[6][2], 0u);

@@ -6,6 +6,7 @@
 
 #include "GHAL3D/gen4/state/processor/Gen4VertexInput.h"
 #include "support/Gen4VertexInputScene.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 using gfxtest::Gen4VertexInputScene;
@@ -170,7 +171,10 @@ TEST(Gen4NonorthogonalState, TheEffectivePrimitiveClassFollowsTheClipperTopology
         s.ctx().Gen4.PointSizeSource = 7;
         s.sp().ValidateNonorthogonalState();
         EXPECT_EQ(s.sp().GetEffectivePrimitiveClass(), row.expected);
-        EXPECT_EQ(s.ctx().Gen4.PointSizeSource, row.expected);
+        // Byte-packed fields are copied out before a check: the check takes a reference,
+        // which would be misaligned.
+        const auto pointSize = s.ctx().Gen4.PointSizeSource;
+        EXPECT_EQ(pointSize, row.expected);
     }
 }
 
@@ -181,15 +185,16 @@ TEST(Gen4NonorthogonalState, NothingIsWeighedWithoutAGenericDirtyFlag)
     s.ctx().Public.SetApiDirtyFlags(0);
     s.ctx().Gen4.PointSizeSource = 7;
     s.sp().ValidateNonorthogonalState();
-    EXPECT_EQ(s.ctx().Gen4.PointSizeSource, 7u);
-    EXPECT_EQ(s.ctx().Gen4.Gen4DirtyFlags, 0u);
+    const uint32_t pointSize = s.ctx().Gen4.PointSizeSource;
+    EXPECT_EQ(pointSize, 7u);
+    EXPECT_EQ(PackedValue(s.ctx().Gen4.Gen4DirtyFlags), 0u);
 
     // Another flag: the class is stored, the topology is not weighed.
     s.ctx().Public.SetApiDirtyFlags(uint64_t(1) << API_DIRTY_FRONTFACE_FILL_MODE);
     s.sp().ValidateNonorthogonalState();
-    EXPECT_EQ(s.ctx().Gen4.PointSizeSource, 2u);
+    EXPECT_EQ(PackedValue(s.ctx().Gen4.PointSizeSource), 2u);
     EXPECT_EQ(s.ctx().Public.GetApiDirtyFlags(), uint64_t(1) << API_DIRTY_FRONTFACE_FILL_MODE);
-    EXPECT_EQ(s.ctx().Gen4.Gen4DirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(s.ctx().Gen4.Gen4DirtyFlags), 0u);
 }
 
 // ----- topology changes -----
@@ -305,7 +310,8 @@ TEST(Gen4NonorthogonalState, ATopologyChangeKeepsTheFlagOnlyWhenItReachesDerived
         s.sp().ValidateNonorthogonalState();
         EXPECT_EQ(s.ctx().Public.IsApiDirty(API_DIRTY_PRIMITIVE_TOPOLOGY), c.kept);
         EXPECT_EQ(s.ctx().IsGen4Dirty(GEN4_DIRTY_CLIP_TESTS), c.clipTests);
-        EXPECT_EQ(s.ctx().Gen4.Gen4DirtyFlags & ~(uint64_t(1) << GEN4_DIRTY_CLIP_TESTS), 0u);
+        EXPECT_EQ(
+            PackedValue(s.ctx().Gen4.Gen4DirtyFlags) & ~(uint64_t(1) << GEN4_DIRTY_CLIP_TESTS), 0u);
         EXPECT_EQ(
             s.ctx().Public.GetApiDirtyFlags() & ~(uint64_t(1) << API_DIRTY_PRIMITIVE_TOPOLOGY), 0u);
         EXPECT_EQ(s.lastSent().Public.primitiveTopology, c.b) << "the last-sent image is read";

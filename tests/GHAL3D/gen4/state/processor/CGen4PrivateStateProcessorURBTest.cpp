@@ -18,6 +18,7 @@
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/KernelProgramDouble.h"
 #include "support/StateProcessorFixture.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 using gfxtest::KernelUnit;
@@ -86,7 +87,10 @@ public:
         std::vector<uint32_t> record;
         for (unsigned int f = 0; f < GEN4_URB_ALLOCATION_FIELD_COUNT; ++f)
         {
-            record.push_back(context->Gen4.URBAllocation[unit][f]);
+            // Byte-packed fields are copied out before a check: the check takes a reference,
+            // which would be misaligned.
+            const uint32_t value = context->Gen4.URBAllocation[unit][f];
+            record.push_back(value);
         }
         return record;
     }
@@ -128,7 +132,8 @@ TEST(URBState, TheFitReachesTheFenceImageAndTheAllocationRecords)
     const uint32_t kRows[kGen4UnitCount] = {128, 0, 64, 64, 0};
     for (unsigned int u = 0; u < kGen4UnitCount; ++u)
     {
-        EXPECT_EQ(p.context->Gen4.URBRegionRows[u], kRows[u]) << "unit " << u;
+        const uint32_t rows = p.context->Gen4.URBRegionRows[u];
+        EXPECT_EQ(rows, kRows[u]) << "unit " << u;
     }
     EXPECT_EQ(p.Fence()[0] & 0x3F00u, 0x3F00u);
     EXPECT_EQ(p.Fence()[1], Fences(128, 128, 192));
@@ -139,7 +144,7 @@ TEST(URBState, TheFitReachesTheFenceImageAndTheAllocationRecords)
     ExpectAllocation(p, GEN4_URB_UNIT_CLIP, 32, 2, 2);
     ExpectAllocation(p, GEN4_URB_UNIT_SF, 32, 2, 0);
     ExpectAllocation(p, GEN4_URB_UNIT_CS, 0, 1, 0);
-    EXPECT_EQ(p.context->Gen4.BindPipelineDirtyFlags,
+    EXPECT_EQ(PackedValue(p.context->Gen4.BindPipelineDirtyFlags),
               kVSRecord | kGSRecord | kCLIPRecord | kSFRecord | kConstants);
 
     // Once the GPU has it, the same partition raises nothing.
@@ -148,7 +153,7 @@ TEST(URBState, TheFitReachesTheFenceImageAndTheAllocationRecords)
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
     EXPECT_EQ(p.Fence()[0] & 0x3F00u, 0u);
     EXPECT_FALSE(p.context->IsDirectStateDirty(kURBFenceFlag));
-    EXPECT_EQ(p.context->Gen4.BindPipelineDirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(p.context->Gen4.BindPipelineDirtyFlags), 0u);
 }
 
 // Family 7, small kernels: the leftover is the SF's, whose record holds 128 entries; the CS
@@ -161,7 +166,8 @@ TEST(URBState, FamilySevenGivesTheLeftoverToStripsFans)
     p.Kernel(KernelUnit::Setup, 2);
     p.StartClean();
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
-    EXPECT_EQ(p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_SF], 735u);
+    const uint32_t rows = p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_SF];
+    EXPECT_EQ(rows, 735u);
     EXPECT_EQ(p.Fence()[1], Fences(256, 256, 288));
     EXPECT_EQ(p.Fence()[2], Fences(1023, 1023, 1024, 11));
     ExpectAllocation(p, GEN4_URB_UNIT_SF, 128, 1, 0);
@@ -209,7 +215,8 @@ TEST(URBState, AnImpossibleFitKeepsTheOldPartition)
     const std::vector<unsigned char> before = p.Bytes();
     EXPECT_EQ(p.sp->SetUnifiedReturnBufferState(), 2u);
     EXPECT_EQ(p.Bytes(), before);
-    EXPECT_EQ(p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_VS], oldVS);
+    const uint32_t rows = p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_VS];
+    EXPECT_EQ(rows, oldVS);
 
     p.context->Public.primitiveTopology = PRIMITIVE_TOPOLOGY_TYPE(10);
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
@@ -242,7 +249,8 @@ TEST(URBState, ConstantReadLengthsOfAllFiveKernelsSizeTheConstantEntries)
     p.Kernel(KernelUnit::PixelShader, 0, 4);
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
     // 11 registers: entries of 6 rows, four of them.
-    EXPECT_EQ(p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_CS], 24u);
+    const uint32_t rows = p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_CS];
+    EXPECT_EQ(rows, 24u);
     ExpectAllocation(p, GEN4_URB_UNIT_CS, 4, 6, 0);
 }
 
@@ -339,7 +347,7 @@ TEST(URBState, TheClipperTopologyFollowsTheGeometryShaderAndTheStreamOutput)
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
     ExpectAllocation(p, GEN4_URB_UNIT_GS, 6, 32, 32);
     ExpectAllocation(p, GEN4_URB_UNIT_CS, 3, 32, 0);
-    EXPECT_EQ(p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_SF], 123u);
+    EXPECT_EQ(PackedValue(p.context->Gen4.URBRegionRows[GEN4_URB_UNIT_SF]), 123u);
     shader->DeclareOutputTopology(PRIMITIVE_TOPOLOGY_TYPE(10));
     ASSERT_EQ(p.sp->SetUnifiedReturnBufferState(), 1u);
     ExpectAllocation(p, GEN4_URB_UNIT_GS, 10, 32, 32);
@@ -380,7 +388,7 @@ TEST(URBState, FenceRegionsAreCumulativeAndRequestReallocationOnChange)
     const uint32_t kRows[kGen4UnitCount] = {4, 0, 0, 2, 1};
     for (unsigned int u = 0; u < kGen4UnitCount; ++u)
     {
-        EXPECT_EQ(p.context->Gen4.URBRegionRows[u], kRows[u]);
+        EXPECT_EQ(PackedValue(p.context->Gen4.URBRegionRows[u]), kRows[u]);
     }
 
     // Sent, then the same again: nothing.
@@ -477,10 +485,10 @@ TEST(URBState, AllocationSettersClampAndRaiseTheirRecordFlags)
         };
         set();
         ExpectAllocation(p, c.unit, c.expected[0], c.expected[1], c.expected[2]);
-        EXPECT_EQ(p.context->Gen4.BindPipelineDirtyFlags, c.flag);
+        EXPECT_EQ(PackedValue(p.context->Gen4.BindPipelineDirtyFlags), c.flag);
         p.ClearFlags();
         set();
-        EXPECT_EQ(p.context->Gen4.BindPipelineDirtyFlags, 0u) << "unchanged";
+        EXPECT_EQ(PackedValue(p.context->Gen4.BindPipelineDirtyFlags), 0u) << "unchanged";
     }
 }
 

@@ -19,6 +19,7 @@
 #include "GHAL3D/gen4/state/processor/Gen4UnitStateEncoding.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "tSTD/Numeric.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 using gfxtest::Gen4StateProcessorHarness;
@@ -922,8 +923,8 @@ protected:
     void ExpectDirty(const Dirty& d)
     {
         EXPECT_EQ(ctx->Public.GetApiDirtyFlags(), d.generic) << "generic dirty flags";
-        EXPECT_EQ(ctx->Gen4.Gen4DirtyFlags, d.gen4) << "Gen4 API dirty flags";
-        EXPECT_EQ(ctx->Gen4.BindPipelineDirtyFlags, 0u) << "bind-pipeline dirty flags";
+        EXPECT_EQ(PackedValue(ctx->Gen4.Gen4DirtyFlags), d.gen4) << "Gen4 API dirty flags";
+        EXPECT_EQ(PackedValue(ctx->Gen4.BindPipelineDirtyFlags), 0u) << "bind-pipeline dirty flags";
         EXPECT_EQ(ctx->GetDirectStateDirtyFlags(0), d.direct) << "direct-state dirty flags";
         EXPECT_EQ(ctx->GetDirectStateDirtyFlags(1), 0u) << "second direct-state word";
         EXPECT_EQ(ctx->GetIndirectStateDirtyFlags(), d.indirect) << "indirect-state dirty flags";
@@ -1113,7 +1114,7 @@ TEST_F(Gen4PublicStateValues, LineAndPointWidthsKeepTheLowBitsOfTheirUnits)
     }
     ClearDirtyFlags(*ctx);
     sp->SetLineWidth(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(ctx->Gen4.Gen4DirtyFlags, Bit(GEN4_DIRTY_LINE_WIDTH));
+    EXPECT_EQ(PackedValue(ctx->Gen4.Gen4DirtyFlags), Bit(GEN4_DIRTY_LINE_WIDTH));
 }
 
 TEST_F(Gen4PublicStateValues, TheStippleRepeatCountAndItsInverse)

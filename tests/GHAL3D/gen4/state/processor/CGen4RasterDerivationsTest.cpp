@@ -9,6 +9,7 @@
 
 #include "support/Gen4PipelineStateFixture.h"
 #include "tSTD/Numeric.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 
@@ -115,11 +116,11 @@ TEST_F(ColorCalculator, TheReferenceFollowsTheFirstWrittenTargetsFormat)
     ASSERT_EQ(SP().SetColorCalculatorState(), 1u);
     EXPECT_EQ(CC()[7], tSTD::FloatBits(0.5f));
     EXPECT_EQ(Field(CC()[3], 15, 15), 1u);
-    EXPECT_EQ(Ctx().Gen4.AlphaTestFormat, 1u);
+    EXPECT_EQ(PackedValue(Ctx().Gen4.AlphaTestFormat), 1u);
     ColorBuffer(1, 88);
     ASSERT_EQ(SP().SetColorCalculatorState(), 1u);
     EXPECT_EQ(CC()[7], 127u);
-    EXPECT_EQ(Ctx().Gen4.AlphaTestFormat, 0u);
+    EXPECT_EQ(PackedValue(Ctx().Gen4.AlphaTestFormat), 0u);
 }
 
 TEST_F(ColorCalculator, ChromaKeyedSamplersKillPixels)

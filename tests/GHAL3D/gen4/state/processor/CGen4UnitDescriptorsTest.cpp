@@ -9,6 +9,7 @@
 
 #include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 
@@ -60,16 +61,16 @@ TEST(UnitDescriptors, TheAlphaReferenceTakesTheFormsOfItsFormat)
     unit.sp->SetColorCalculatorAlphaReferenceValue(0.5f, RENDERSTATE_ALPHATEST_FORMAT(0));
     EXPECT_EQ(cc[7], 127u);
     EXPECT_EQ(cc[3] & (1u << 15), 0u);
-    EXPECT_EQ(unit.context->Gen4.AlphaTestFormat, 0u);
+    EXPECT_EQ(PackedValue(unit.context->Gen4.AlphaTestFormat), 0u);
     unit.sp->SetColorCalculatorAlphaReferenceValue(0.5f, RENDERSTATE_ALPHATEST_FORMAT(1));
     EXPECT_EQ(cc[7], 0x3F000000u);
     EXPECT_EQ(cc[3] & (1u << 15), 1u << 15);
-    EXPECT_EQ(unit.context->Gen4.AlphaTestFormat, 1u);
+    EXPECT_EQ(PackedValue(unit.context->Gen4.AlphaTestFormat), 1u);
     unit.sp->SetColorCalculatorAlphaReferenceValue(1.0f, RENDERSTATE_ALPHATEST_FORMAT(0));
     EXPECT_EQ(cc[7], 255u);
     unit.sp->SetColorCalculatorAlphaReferenceValue(0.25f, RENDERSTATE_ALPHATEST_FORMAT(2));
     EXPECT_EQ(cc[7], 255u) << "an unknown format leaves the value";
-    EXPECT_EQ(unit.context->Gen4.AlphaTestFormat, 2u);
+    EXPECT_EQ(PackedValue(unit.context->Gen4.AlphaTestFormat), 2u);
 }
 
 // Families 3, 4 and 6 write the windower's kernel 0 whatever the index.

@@ -12,6 +12,7 @@
 #include "GHAL3D/gen4/state/processor/CGen4PrivateStateProcessor.h"
 #include "support/AllocFailure.h"
 #include "support/Gen4StateProcessorFixture.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 
@@ -622,7 +623,7 @@ TEST(UnitStateEncodings, OnlyTheCommandsMarkTheirFlags)
     sp.SetWindowerStackOverflow(false);
     EXPECT_EQ(c.GetDirectStateDirtyFlags(0), 0u);
     EXPECT_EQ(c.GetIndirectStateDirtyFlags(), 0u);
-    EXPECT_EQ(c.Gen4.BindPipelineDirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(c.Gen4.BindPipelineDirtyFlags), 0u);
 
     struct Command
     {

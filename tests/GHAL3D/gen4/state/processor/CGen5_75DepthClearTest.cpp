@@ -14,6 +14,7 @@
 #include "GHAL3D/gen4/state/processor/CGen5_75StateProcessor.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/StateProcessorFixture.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 
@@ -311,16 +312,17 @@ TEST_F(Gen5_75DepthClearTest, StatisticsModeAndEnable)
 {
     const uint32_t mode = c->Gen4.StatisticsMode;
     sp->SetStatisticsMode(SStatisticsMode{mode});
-    EXPECT_EQ(c->Gen4.Gen4DirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(c->Gen4.Gen4DirtyFlags), 0u);
     sp->SetStatisticsMode(SStatisticsMode{0x30});
-    EXPECT_EQ(c->Gen4.Gen4DirtyFlags, uint64_t(1) << GEN4_DIRTY_STATISTICS_MODE);
+    EXPECT_EQ(PackedValue(c->Gen4.Gen4DirtyFlags), uint64_t(1) << GEN4_DIRTY_STATISTICS_MODE);
 
     // The enable derives the bits at once: GS DW4 bit 10 from mode bit 4, bit 9 from bit 5.
     Clean();
     EXPECT_EQ(sp->SetStatisticsEnable(true), 1u);
     EXPECT_EQ(c->Gen4.StatisticsEnable, 1u);
     EXPECT_EQ(c->Hardware.GeometryShaderUnit.DW[4] >> 9 & 3u, 3u);
-    EXPECT_NE(c->Gen4.Gen4DirtyFlags & (uint64_t(1) << GEN4_DIRTY_STATISTICS_ENABLE), 0u);
+    EXPECT_NE(PackedValue(c->Gen4.Gen4DirtyFlags) & (uint64_t(1) << GEN4_DIRTY_STATISTICS_ENABLE),
+              0u);
     sp->SetStatisticsMode(SStatisticsMode{0x10});
     sp->SetStatisticsEnable(false);
     sp->SetStatisticsEnable(true);

@@ -14,6 +14,7 @@
 #include "support/AllocFailure.h"
 #include "support/Gen4StateProcessorFixture.h"
 #include "support/IndirectStateDoubles.h"
+#include "support/PackedValue.h"
 
 using namespace GHAL3D;
 using gfxtest::Gen4StateProcessorHarness;
@@ -131,8 +132,8 @@ void ExpectAllDirty(const SGen4StateProcessorContext& c)
 {
     EXPECT_EQ(c.Public.GetApiDirtyFlags(), kAll);
     EXPECT_EQ(c.Public.vertexBufferDirtyMask, kVertexBufferMask);
-    EXPECT_EQ(c.Gen4.Gen4DirtyFlags, kAll);
-    EXPECT_EQ(c.Gen4.BindPipelineDirtyFlags, kBindPipelineReset);
+    EXPECT_EQ(PackedValue(c.Gen4.Gen4DirtyFlags), kAll);
+    EXPECT_EQ(PackedValue(c.Gen4.BindPipelineDirtyFlags), kBindPipelineReset);
     EXPECT_EQ(c.GetDirectStateDirtyFlags(0), kAll);
     EXPECT_EQ(c.GetDirectStateDirtyFlags(1), 0u);
     EXPECT_EQ(c.GetIndirectStateDirtyFlags(), kAll);
@@ -142,8 +143,8 @@ void ExpectNoneDirty(const SGen4StateProcessorContext& c)
 {
     EXPECT_EQ(c.Public.GetApiDirtyFlags(), 0u);
     EXPECT_EQ(c.Public.vertexBufferDirtyMask, 0u);
-    EXPECT_EQ(c.Gen4.Gen4DirtyFlags, 0u);
-    EXPECT_EQ(c.Gen4.BindPipelineDirtyFlags, 0u);
+    EXPECT_EQ(PackedValue(c.Gen4.Gen4DirtyFlags), 0u);
+    EXPECT_EQ(PackedValue(c.Gen4.BindPipelineDirtyFlags), 0u);
     EXPECT_EQ(c.GetDirectStateDirtyFlags(0), 0u);
     EXPECT_EQ(c.GetIndirectStateDirtyFlags(), 0u);
 }
@@ -227,8 +228,8 @@ TEST_P(Gen4Context, InstallingAContextMarksItsGenericGen4AndBindPipelineFlags)
 {
     // Context 1 was installed by Initialize.
     EXPECT_EQ(Of(1).Public.GetApiDirtyFlags(), 0x00000000FFFFFFFFull);
-    EXPECT_EQ(Of(1).Gen4.Gen4DirtyFlags, kAll);
-    EXPECT_EQ(Of(1).Gen4.BindPipelineDirtyFlags, kBindPipelineReset);
+    EXPECT_EQ(PackedValue(Of(1).Gen4.Gen4DirtyFlags), kAll);
+    EXPECT_EQ(PackedValue(Of(1).Gen4.BindPipelineDirtyFlags), kBindPipelineReset);
 
     // Whatever the flags held: the generic ones become 0x00000000FFFFFFFF.
     SGen4StateProcessorContext& c = Of(1);
@@ -236,8 +237,8 @@ TEST_P(Gen4Context, InstallingAContextMarksItsGenericGen4AndBindPipelineFlags)
     c.Public.SetApiDirtyFlags(0xFFFFFFFF00000000ull);
     EXPECT_EQ(SP().SetStateProcessorContext(&c), 1u);
     EXPECT_EQ(c.Public.GetApiDirtyFlags(), 0x00000000FFFFFFFFull);
-    EXPECT_EQ(c.Gen4.Gen4DirtyFlags, kAll);
-    EXPECT_EQ(c.Gen4.BindPipelineDirtyFlags, kBindPipelineReset);
+    EXPECT_EQ(PackedValue(c.Gen4.Gen4DirtyFlags), kAll);
+    EXPECT_EQ(PackedValue(c.Gen4.BindPipelineDirtyFlags), kBindPipelineReset);
     EXPECT_EQ(c.GetDirectStateDirtyFlags(0), 0u) << "installing leaves the hardware flags";
     EXPECT_EQ(c.GetIndirectStateDirtyFlags(), 0u);
     EXPECT_EQ(SP().Gen4StateProcessorContext(), &c);
@@ -387,7 +388,7 @@ TEST_P(Gen4Context, CopyingTakesTheSourcesStateAndReferences)
         SGen4StateProcessorContext& current = Of(1);
         EXPECT_EQ(sp.GetCurrentSWStateHandle(), 1u);
         EXPECT_EQ(sp.Gen4StateProcessorContext(), &current);
-        EXPECT_EQ(current.Gen4.FogDensity, 2.5f);
+        EXPECT_EQ(PackedValue(current.Gen4.FogDensity), 2.5f);
         EXPECT_EQ(current.Public.vertexBuffers[0], resource);
         EXPECT_EQ(resource->GetRefCount(), 3u) << "one reference per context";
         EXPECT_EQ(current.Public.hardwareDirtyFlags,
