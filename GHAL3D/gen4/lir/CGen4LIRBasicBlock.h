@@ -78,6 +78,19 @@ public:
     typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
+    // Coalescing of splits: per live-range id, the id a split pairs it with (part k and the
+    // source's register k; kNoPartner, or kManyPartners when it has more than one), and its
+    // marks: kMarkApart when graph building met the two live at once elsewhere than at the
+    // split's own write, kMarkMerged once a merge has grown its class since that build.
+    struct SSplitPairs
+    {
+        static constexpr uint32_t kNoPartner = 0xFFFFFFFFu;
+        static constexpr uint32_t kManyPartners = 0xFFFFFFFEu;
+        static constexpr unsigned char kMarkApart = 1;
+        static constexpr unsigned char kMarkMerged = 2;
+        tSTD::CArray<uint32_t, CAllocator> partner;
+        tSTD::CArray<unsigned char, CAllocator> marks;
+    };
     // Spill code: one entry per live-range number (a virtual scratch register, or the first
     // number of the register live range holding a flag; 0 elsewhere).
     typedef tSTD::CArray<unsigned int, CAllocator> CSlotArray;
@@ -404,17 +417,27 @@ public:
     // when the walk starts, and do so again when it returns 1 (only the entries of the ids it
     // made live are cleared, so that a block costs its instructions, not the ids). 1, or 8
     // when the graph cannot store an edge or a record or the point sizes cannot be written.
+    // With pairs (RecordSplitPairs) every pair whose two ids are live at a definition of
+    // one of them, other than the split's write of the part, is marked apart.
     RETVAL Build(bool entry, bool exit, bool counting, CGen4LIRControlFlowGraph* graph,
                  CLiveRangeSets* sets, CLiveSet& registers, CLiveSet& flags, CSizeArray& sizes,
-                 unsigned int& endOfThreadCount, CGen4LIRInterferenceGraph* interference);
+                 unsigned int& endOfThreadCount, CGen4LIRInterferenceGraph* interference,
+                 SSplitPairs* pairs = nullptr);
     // One walk from the last instruction to the first merging the live ranges of the
     // instructions the flags select (copies and predicated writes, splits, joins, in-place
     // writes) when their checks allow it, in the sets and in the graph; a copy left moving
-    // nothing is unlinked. changed is set when a merge really joined two live ranges. 1, or 8
+    // nothing is unlinked. changed is set when a merge really joined two live ranges.
+    // A split whose part interferes with its source register merges only when pairs (from
+    // the last Build) show the two met nowhere else and neither class has grown since;
+    // without pairs such a split stays. Each merge marks the surviving class merged. 1, or 8
     // when the graph cannot store a merge (the sets then stay apart too).
     RETVAL Coalesce(bool copies, bool splits, bool joins, bool inPlace, bool endOfThreadAllowed,
                     CGen4ShaderSymbolTable* symbols, CLiveRangeSets* sets,
-                    CGen4LIRInterferenceGraph* interference, bool& changed);
+                    CGen4LIRInterferenceGraph* interference, bool& changed,
+                    SSplitPairs* pairs = nullptr);
+    // Every split's raw destination k and raw source k (their representatives, when distinct
+    // and below the arrays' size) become each other's partner.
+    void RecordSplitPairs(CLiveRangeSets* sets, SSplitPairs& pairs);
 
     // ----- register allocation: register sizes and copy merging
     // (CGen4LIRControlFlowGraphRegisterSizes.cpp) -----

@@ -287,9 +287,57 @@ RETVAL ForFlagDestinations(const CGen4LIRInstruction& in, const CBuildWalk& w, O
     return 1;
 }
 
+typedef CGen4LIRBasicBlock::SSplitPairs SSplitPairs;
+
+// Both ids of a split pair marked apart.
+void MarkApart(SSplitPairs& pairs, unsigned int a, unsigned int b)
+{
+    pairs.marks.SetElement(a, pairs.marks.GetElement(a) | SSplitPairs::kMarkApart);
+    pairs.marks.SetElement(b, pairs.marks.GetElement(b) | SSplitPairs::kMarkApart);
+}
+
+// id is defined (or made to interfere with everything live) while its split partner is live:
+// the two are apart, unless this is the split writing id from that very register.
+void MeetPartner(SSplitPairs* pairs, const CBuildWalk& w, const CLiveSet& live, unsigned int id,
+                 const CGen4LIRInstruction* split)
+{
+    if (pairs == nullptr || id >= pairs->partner.GetSize())
+    {
+        return;
+    }
+    const uint32_t partner = pairs->partner.GetElement(id);
+    if (partner >= pairs->partner.GetSize() || !live.IsSet(partner))
+    {
+        return;
+    }
+    if (split != nullptr && split->IsSplitInstruction())
+    {
+        for (unsigned int k = split->GetNumRawDestinations(); k-- > 0;)
+        {
+            if (k < split->GetNumRawSources() && w.Rep(split->GetRawDestination(k)) == id &&
+                w.Rep(split->GetRawSource(k)) == partner)
+            {
+                return;
+            }
+        }
+    }
+    MarkApart(*pairs, id, partner);
+}
+
+// An edge between two ids: a split pair among them is apart.
+void MeetPair(SSplitPairs* pairs, unsigned int a, unsigned int b)
+{
+    if (pairs != nullptr && a < pairs->partner.GetSize() && b < pairs->partner.GetSize() &&
+        pairs->partner.GetElement(a) == b)
+    {
+        MarkApart(*pairs, a, b);
+    }
+}
+
 // Step 4 of a block's walk for one instruction (see Build).
 RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
-                       const CGen4LIRControlFlowGraph* graph, const CSet& liveOut)
+                       const CGen4LIRControlFlowGraph* graph, const CSet& liveOut,
+                       SSplitPairs* pairs)
 {
     RETVAL result = 1;
     auto addRegisters = [&w](unsigned int id, unsigned int size)
@@ -368,8 +416,11 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
 
     // Edges of the definitions, and of the registers a call's callee defines.
     if (!ok(ForRegDestinations(in, w,
-                               [&w](unsigned int id, unsigned int)
-                               { return w.Edges(w.Registers(), id, false); })) ||
+                               [&](unsigned int id, unsigned int)
+                               {
+                                   MeetPartner(pairs, w, w.Registers(), id, &in);
+                                   return w.Edges(w.Registers(), id, false);
+                               })) ||
         !ok(ForFlagDestinations(in, w,
                                 [&w](unsigned int id) { return w.Edges(w.Flags(), id, false); })))
     {
@@ -396,6 +447,10 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
                 continue;
             }
             const bool flag = flagRegisters != nullptr && flagRegisters->IsSet(r);
+            if (!flag)
+            {
+                MeetPartner(pairs, w, w.Registers(), w.Rep(r), nullptr);
+            }
             if (!ok(w.Edges(flag ? w.Flags() : w.Registers(), w.Rep(r), true)))
             {
                 return result;
@@ -443,8 +498,13 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
         {
             for (unsigned int j = i; j-- > 0;)
             {
-                if (in.GetPredicateSourceRegSize(i) != 0 && in.GetPredicateSourceRegSize(j) != 0 &&
-                    !ok(w.Edge(w.Rep(in.GetPredicateRegSource(i, 0)),
+                if (in.GetPredicateSourceRegSize(i) == 0 || in.GetPredicateSourceRegSize(j) == 0)
+                {
+                    continue;
+                }
+                MeetPair(pairs, w.Rep(in.GetPredicateRegSource(i, 0)),
+                         w.Rep(in.GetPredicateRegSource(j, 0)));
+                if (!ok(w.Edge(w.Rep(in.GetPredicateRegSource(i, 0)),
                                w.Rep(in.GetPredicateRegSource(j, 0)))))
                 {
                     return result;
@@ -472,7 +532,7 @@ RETVAL WalkInstruction(const CGen4LIRInstruction& in, CBuildWalk& w,
 // Every two registers live into the main function interfere (flags do not): the counting pass
 // marks them with their sizes at that point and counts the pairs, the record pass records
 // every ordered pair.
-RETVAL EntryEdges(CBuildWalk& w)
+RETVAL EntryEdges(CBuildWalk& w, SSplitPairs* pairs)
 {
     CLiveSet& live = w.Registers();
     CGraph& g = w.Graph();
@@ -503,6 +563,7 @@ RETVAL EntryEdges(CBuildWalk& w)
             {
                 continue;
             }
+            MeetPair(pairs, x, y);
             const RETVAL result = w.Edge(x, y);
             if (!Succeeded(result))
             {
@@ -580,7 +641,7 @@ RETVAL ClearSizes(CBuildWalk& w, const CSet& regsOut, const CSet& flagsOut,
 RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRControlFlowGraph* graph,
                                  CLiveRangeSets* sets, CLiveSet& registers, CLiveSet& flags,
                                  CSizeArray& sizes, unsigned int& endOfThreadCount,
-                                 CGen4LIRInterferenceGraph* interference)
+                                 CGen4LIRInterferenceGraph* interference, SSplitPairs* pairs)
 {
     registers.Clear();
     flags.Clear();
@@ -640,7 +701,7 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
         {
             ++endOfThreadCount;
         }
-        result = WalkInstruction(*in, w, graph, m_RegLiveOut);
+        result = WalkInstruction(*in, w, graph, m_RegLiveOut, pairs);
         if (!Succeeded(result))
         {
             return result;
@@ -650,7 +711,7 @@ RETVAL CGen4LIRBasicBlock::Build(bool entry, bool, bool counting, CGen4LIRContro
     const CGen4KernelFunction* function = graph != nullptr ? graph->GetFunction() : nullptr;
     if (entry && function != nullptr && function->IsMainFunction())
     {
-        result = EntryEdges(w);
+        result = EntryEdges(w, pairs);
         if (!Succeeded(result))
         {
             return result;
@@ -684,6 +745,38 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
     bool splits = (m_Controls.Byte1 & SKernelCompilerControls::COALESCING_SECOND) != 0;
     bool joins = (m_Controls.Byte1 & SKernelCompilerControls::COALESCING_THIRD) != 0;
 
+    // The pairs of the splits' parts and source registers, recorded afresh before each record
+    // pass and marked by it. Without storage for them such splits stay.
+    CGen4LIRBasicBlock::SSplitPairs splitPairs;
+    splitPairs.partner.CreateArray(n);
+    splitPairs.marks.CreateArray(n);
+    CGen4LIRBasicBlock::SSplitPairs* pairs =
+        splitPairs.partner.GetSize() == n && splitPairs.marks.GetSize() == n ? &splitPairs
+                                                                             : nullptr;
+    auto recordPairs = [&]
+    {
+        if (pairs == nullptr)
+        {
+            return;
+        }
+        for (unsigned int id = 0; id < n; ++id)
+        {
+            splitPairs.partner.SetElement(id, CGen4LIRBasicBlock::SSplitPairs::kNoPartner);
+            splitPairs.marks.SetElement(id, 0);
+        }
+        ForEachFunction(
+            [&](CGen4KernelFunction& function)
+            {
+                CGen4LIRControlFlowGraph* graph = function.GetControlFlowGraph();
+                return graph == nullptr ? RETVAL(1)
+                                        : graph->ForEachBlockFromTheLast(
+                                              [&](CGen4LIRBasicBlock& block)
+                                              {
+                                                  block.RecordSplitPairs(sets, splitPairs);
+                                                  return RETVAL(1);
+                                              });
+            });
+    };
     // Build on every block of every function (highest block first), summing the
     // end-of-thread instructions met.
     unsigned int total = 0;
@@ -704,7 +797,8 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
                         unsigned int count = 0;
                         const RETVAL result = block.Build(
                             &block == graph->GetEntryNode(), &block == graph->GetExitNode(),
-                            counting, graph, sets, registers, flags, sizes, count, interference);
+                            counting, graph, sets, registers, flags, sizes, count, interference,
+                            counting ? nullptr : pairs);
                         total += count;
                         return result;
                     });
@@ -724,7 +818,7 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
                 return graph->ForEachBlockFromTheLast(
                     [&](CGen4LIRBasicBlock& block) {
                         return block.Coalesce(c, s, j, inPlace, endOfThread, symbols, sets,
-                                              interference, changed);
+                                              interference, changed, pairs);
                     });
             });
     };
@@ -772,6 +866,7 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
         {
             return result;
         }
+        recordPairs();
         result = build(false);
         if (!Succeeded(result))
         {

@@ -13,7 +13,8 @@
 //   - a split (a wide source into parts) or a join (parts into a wide destination): when the
 //     wide side is its own group leader, no payload register, and no larger than the operand
 //     (or already laid out consecutively); a split by the copy rule, a join with the
-//     destination surviving;
+//     destination surviving; a split only when no part may hold another value than its
+//     source register where both are live (PartsMayDiffer);
 //   - an in-place write (IsCoalescableInstruction): each run of destination registers that
 //     GetRegisterCoalesceMapping maps onto a whole source operand, the destination surviving,
 //     through an end-of-thread instruction only when the program has at most one.
@@ -31,6 +32,7 @@ namespace GHAL3D
 namespace
 {
 typedef CGen4LIRBasicBlock::CLiveRangeSets CLiveRangeSets;
+typedef CGen4LIRBasicBlock::SSplitPairs SSplitPairs;
 typedef CGen4LIRInterferenceGraph CGraph;
 
 bool Succeeded(RETVAL result)
@@ -79,8 +81,9 @@ class CMerge
 {
 public:
     CMerge(const CGen4LIRInstruction& in, CLiveRangeSets* sets, CGraph& graph, unsigned int payload,
-           bool& changed)
-        : m_In(in), m_pSets(sets), m_Graph(graph), m_Payload(payload), m_Changed(changed)
+           bool& changed, SSplitPairs* pairs)
+        : m_In(in), m_pSets(sets), m_Graph(graph), m_Payload(payload), m_Changed(changed),
+          m_pPairs(pairs)
     {
     }
 
@@ -118,6 +121,11 @@ public:
                 return result;
             }
             m_Changed = true;
+            if (m_pPairs != nullptr && keep < m_pPairs->marks.GetSize())
+            {
+                m_pPairs->marks.SetElement(
+                    keep, m_pPairs->marks.GetElement(keep) | SSplitPairs::kMarkMerged);
+            }
         }
         a->SetParent(b);
         return 1;
@@ -261,6 +269,39 @@ public:
         return compatible;
     }
 
+    // A split merges raw source k with raw destination k. The two always interfere, the
+    // source registers being kept live through the split's writes, and may also interfere
+    // elsewhere: a part that a phi web joins with other values (one of them a copy of another
+    // value, say) can be live while the source register holds something else. A pair that
+    // interferes merges only when graph building found the two live at once nowhere but at
+    // this write (so the part holds the register's value wherever both are live) and no merge
+    // has grown either class since; otherwise, and without the pairs, the split stays.
+    bool PartsMayDiffer() const
+    {
+        for (unsigned int k = m_In.GetNumRawDestinations(); k-- > 0;)
+        {
+            if (k >= m_In.GetNumRawSources())
+            {
+                continue;
+            }
+            const unsigned int s = Rep(m_In.GetRawSource(k));
+            const unsigned int d = Rep(m_In.GetRawDestination(k));
+            if (s == d || !m_Graph.Interferes(s, d))
+            {
+                continue;
+            }
+            const bool known = m_pPairs != nullptr && s < m_pPairs->partner.GetSize() &&
+                               d < m_pPairs->partner.GetSize() &&
+                               m_pPairs->partner.GetElement(d) == s &&
+                               m_pPairs->partner.GetElement(s) == d;
+            if (!known || m_pPairs->marks.GetElement(s) != 0 || m_pPairs->marks.GetElement(d) != 0)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // ----- merges -----
 
     RETVAL MergeCopy()
@@ -396,13 +437,14 @@ private:
     CGraph& m_Graph;
     unsigned int m_Payload;
     bool& m_Changed;
+    SSplitPairs* m_pPairs;
 };
 } // namespace
 
 RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool inPlace,
                                     bool endOfThreadAllowed, CGen4ShaderSymbolTable* symbols,
                                     CLiveRangeSets* sets, CGen4LIRInterferenceGraph* interference,
-                                    bool& changed)
+                                    bool& changed, SSplitPairs* pairs)
 {
     const unsigned int payload = symbols->GetNumPayloadGRFRegisters();
     for (CIterator it = m_Instructions.End(); it != m_Instructions.Begin();)
@@ -414,7 +456,7 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
         {
             continue;
         }
-        CMerge merge(*in, sets, *interference, payload, changed);
+        CMerge merge(*in, sets, *interference, payload, changed, pairs);
         bool conflict = false;
         bool compatible = true;
         switch (role)
@@ -428,6 +470,7 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
         case ROLE_SPLIT:
         case ROLE_JOIN:
             compatible = merge.CheckWide(role == ROLE_SPLIT);
+            conflict = role == ROLE_SPLIT && merge.PartsMayDiffer();
             break;
         default:
             break;
@@ -472,5 +515,39 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
         }
     }
     return 1;
+}
+
+void CGen4LIRBasicBlock::RecordSplitPairs(CLiveRangeSets* sets, SSplitPairs& pairs)
+{
+    const unsigned int n = pairs.partner.GetSize();
+    auto link = [&](unsigned int a, unsigned int b)
+    {
+        const uint32_t old = pairs.partner.GetElement(a);
+        pairs.partner.SetElement(a, old == SSplitPairs::kNoPartner || old == b
+                                        ? b
+                                        : SSplitPairs::kManyPartners);
+    };
+    for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
+    {
+        const CGen4LIRInstruction* in = *it;
+        if (in == nullptr || !in->IsSplitInstruction() || in->IsNullInstruction(sets))
+        {
+            continue;
+        }
+        for (unsigned int k = in->GetNumRawDestinations(); k-- > 0;)
+        {
+            if (k >= in->GetNumRawSources())
+            {
+                continue;
+            }
+            const unsigned int s = sets[in->GetRawSource(k)].Find()->GetValue();
+            const unsigned int d = sets[in->GetRawDestination(k)].Find()->GetValue();
+            if (s != d && s < n && d < n)
+            {
+                link(s, d);
+                link(d, s);
+            }
+        }
+    }
 }
 } // namespace GHAL3D

@@ -267,6 +267,35 @@ TEST(CGen4LIRLiveRanges, ACopyOfTheLoopCounterReadAfterTheLoopKeepsItsValue)
     }
 }
 
+// A split into a phi web whose other value is a copy: r14 is a copy of r10 before the if and
+// the first part of the pair r[12,13] inside it, so the web meets r10 at the copy and the
+// pair at the split. The copy joins the web with r10, which dies there; r10 and the pair are
+// live at once, so the split must not join the web with the pair's first register as well,
+// which would leave r10 and r12 one live range. The check holds after every run of passes,
+// and renamed with its live ranges the program still outputs what it did.
+TEST(CGen4LIRLiveRanges, ASplitNeverJoinsAWebWithAPartItInterferesWith)
+{
+    for (const std::vector<SPass>& run : PassRuns())
+    {
+        SCOPED_TRACE(Names(run));
+        CPassDriver d(
+            {CPCmp(GEN4_CPIL_OPCODE_ICMP_I, SHADER_COMPARISON_NE).FlagDst(F(26)).Src(R(2)).Imm(0u),
+             Copy(14, 10), FlowF(GEN4_COMMONIL_OPCODE_IF_F, 26, "xyzw", 8),
+             Split(GEN4_COMMONIL_OPCODE_SPLITREG, 8, 12, 2, 1, {14, 15}),
+             Flow(GEN4_COMMONIL_OPCODE_ENDIF, 8), Out().Src(R(14))},
+            kPayload, kVirtuals);
+        d.AddUnwrittenDestinationsAsSources();
+        const std::string meaning = Meaning(d);
+        ASSERT_EQ(d.ToSSA(), 1u);
+        ASSERT_EQ(RunPasses(d, run), 1u);
+        const SFirstCycle result = CheckFirstCycle(d);
+        EXPECT_EQ(result.webs, "");
+        EXPECT_EQ(result.live, "") << DumpFunctions(d);
+        ASSERT_EQ(d.RenameWithLiveRanges(), 1u);
+        EXPECT_EQ(Meaning(d), meaning) << DumpFunctions(d);
+    }
+}
+
 // The pass programs (a loop, an if/else at sixteen channels, a call) after each run of passes:
 // the check holds, and once the operands are renamed with their live ranges (payload
 // registers keeping their numbers) every program computes what it computed before.
