@@ -78,18 +78,21 @@ public:
     typedef tSTD::CArray<bool, CAllocator> CInfiniteCostArray;
     typedef tSTD::CSparseSet<CAllocator> CLiveSet;
     typedef tSTD::CArray<unsigned char, CAllocator> CSizeArray;
-    // Coalescing of splits: per live-range id, the id a split pairs it with (part k and the
-    // source's register k; kNoPartner, or kManyPartners when it has more than one), and its
-    // marks: kMarkApart when graph building met the two live at once elsewhere than at the
-    // split's own write, kMarkMerged once a merge has grown its class since that build.
+    // Coalescing of splits: per live-range id up to kSlots ids a split pairs it with (part k
+    // and the source's register k; kNoPartner in an unused slot), each with its mark
+    // (kMarkApart when graph building met the two live at once elsewhere than at the split's
+    // own write), and per id its marks: kMarkMany when it has more partners than slots,
+    // kMarkMerged once a merge has grown its class since that build.
     struct SSplitPairs
     {
+        static constexpr unsigned int kSlots = 4;
         static constexpr uint32_t kNoPartner = 0xFFFFFFFFu;
-        static constexpr uint32_t kManyPartners = 0xFFFFFFFEu;
         static constexpr unsigned char kMarkApart = 1;
-        static constexpr unsigned char kMarkMerged = 2;
-        tSTD::CArray<uint32_t, CAllocator> partner;
-        tSTD::CArray<unsigned char, CAllocator> marks;
+        static constexpr unsigned char kMarkMany = 2;
+        static constexpr unsigned char kMarkMerged = 4;
+        tSTD::CArray<uint32_t, CAllocator> partner;     // kSlots per id
+        tSTD::CArray<unsigned char, CAllocator> apart;  // kSlots per id
+        tSTD::CArray<unsigned char, CAllocator> marks;  // one per id
     };
     // Spill code: one entry per live-range number (a virtual scratch register, or the first
     // number of the register live range holding a flag; 0 elsewhere).

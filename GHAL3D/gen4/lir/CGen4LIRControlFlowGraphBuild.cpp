@@ -289,46 +289,60 @@ RETVAL ForFlagDestinations(const CGen4LIRInstruction& in, const CBuildWalk& w, O
 
 typedef CGen4LIRBasicBlock::SSplitPairs SSplitPairs;
 
-// Both ids of a split pair marked apart.
+// The pair of a and b marked apart in both ids' slots (nothing when they are no pair).
 void MarkApart(SSplitPairs& pairs, unsigned int a, unsigned int b)
 {
-    pairs.marks.SetElement(a, pairs.marks.GetElement(a) | SSplitPairs::kMarkApart);
-    pairs.marks.SetElement(b, pairs.marks.GetElement(b) | SSplitPairs::kMarkApart);
-}
-
-// id is defined (or made to interfere with everything live) while its split partner is live:
-// the two are apart, unless this is the split writing id from that very register.
-void MeetPartner(SSplitPairs* pairs, const CBuildWalk& w, const CLiveSet& live, unsigned int id,
-                 const CGen4LIRInstruction* split)
-{
-    if (pairs == nullptr || id >= pairs->partner.GetSize())
+    for (const unsigned int x : {a, b})
     {
-        return;
-    }
-    const uint32_t partner = pairs->partner.GetElement(id);
-    if (partner >= pairs->partner.GetSize() || !live.IsSet(partner))
-    {
-        return;
-    }
-    if (split != nullptr && split->IsSplitInstruction())
-    {
-        for (unsigned int k = split->GetNumRawDestinations(); k-- > 0;)
+        const unsigned int y = x == a ? b : a;
+        for (unsigned int j = 0; j < SSplitPairs::kSlots; ++j)
         {
-            if (k < split->GetNumRawSources() && w.Rep(split->GetRawDestination(k)) == id &&
-                w.Rep(split->GetRawSource(k)) == partner)
+            const unsigned int slot = x * SSplitPairs::kSlots + j;
+            if (pairs.partner.GetElement(slot) == y)
             {
-                return;
+                pairs.apart.SetElement(slot, 1);
             }
         }
     }
-    MarkApart(*pairs, id, partner);
+}
+
+// id is defined (or made to interfere with everything live) while a split partner of it is
+// live: the two are apart, unless this is the split writing id from that very register.
+void MeetPartner(SSplitPairs* pairs, const CBuildWalk& w, const CLiveSet& live, unsigned int id,
+                 const CGen4LIRInstruction* split)
+{
+    if (pairs == nullptr || id >= pairs->marks.GetSize())
+    {
+        return;
+    }
+    for (unsigned int j = 0; j < SSplitPairs::kSlots; ++j)
+    {
+        const uint32_t partner = pairs->partner.GetElement(id * SSplitPairs::kSlots + j);
+        if (partner >= pairs->marks.GetSize() || !live.IsSet(partner))
+        {
+            continue;
+        }
+        bool own = false;
+        if (split != nullptr && split->IsSplitInstruction())
+        {
+            for (unsigned int k = split->GetNumRawDestinations(); k-- > 0 && !own;)
+            {
+                own = k < split->GetNumRawSources() &&
+                      w.Rep(split->GetRawDestination(k)) == id &&
+                      w.Rep(split->GetRawSource(k)) == partner;
+            }
+        }
+        if (!own)
+        {
+            MarkApart(*pairs, id, partner);
+        }
+    }
 }
 
 // An edge between two ids: a split pair among them is apart.
 void MeetPair(SSplitPairs* pairs, unsigned int a, unsigned int b)
 {
-    if (pairs != nullptr && a < pairs->partner.GetSize() && b < pairs->partner.GetSize() &&
-        pairs->partner.GetElement(a) == b)
+    if (pairs != nullptr && a < pairs->marks.GetSize() && b < pairs->marks.GetSize())
     {
         MarkApart(*pairs, a, b);
     }
@@ -747,21 +761,32 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
 
     // The pairs of the splits' parts and source registers, recorded afresh before each record
     // pass and marked by it. Without storage for them such splits stay.
-    CGen4LIRBasicBlock::SSplitPairs splitPairs;
-    splitPairs.partner.CreateArray(n);
-    splitPairs.marks.CreateArray(n);
-    CGen4LIRBasicBlock::SSplitPairs* pairs =
-        splitPairs.partner.GetSize() == n && splitPairs.marks.GetSize() == n ? &splitPairs
-                                                                             : nullptr;
+    typedef CGen4LIRBasicBlock::SSplitPairs SPairs;
+    SPairs splitPairs;
+    const uint64_t slots = uint64_t(n) * SPairs::kSlots;
+    if (slots <= 0xFFFFFFF0u)
+    {
+        splitPairs.partner.CreateArray(static_cast<unsigned int>(slots));
+        splitPairs.apart.CreateArray(static_cast<unsigned int>(slots));
+        splitPairs.marks.CreateArray(n);
+    }
+    SPairs* pairs = slots <= 0xFFFFFFF0u && splitPairs.partner.GetSize() == slots &&
+                            splitPairs.apart.GetSize() == slots && splitPairs.marks.GetSize() == n
+                        ? &splitPairs
+                        : nullptr;
     auto recordPairs = [&]
     {
         if (pairs == nullptr)
         {
             return;
         }
+        for (unsigned int i = 0; i < splitPairs.partner.GetSize(); ++i)
+        {
+            splitPairs.partner.SetElement(i, SPairs::kNoPartner);
+            splitPairs.apart.SetElement(i, 0);
+        }
         for (unsigned int id = 0; id < n; ++id)
         {
-            splitPairs.partner.SetElement(id, CGen4LIRBasicBlock::SSplitPairs::kNoPartner);
             splitPairs.marks.SetElement(id, 0);
         }
         ForEachFunction(

@@ -290,11 +290,22 @@ public:
             {
                 continue;
             }
-            const bool known = m_pPairs != nullptr && s < m_pPairs->partner.GetSize() &&
-                               d < m_pPairs->partner.GetSize() &&
-                               m_pPairs->partner.GetElement(d) == s &&
-                               m_pPairs->partner.GetElement(s) == d;
-            if (!known || m_pPairs->marks.GetElement(s) != 0 || m_pPairs->marks.GetElement(d) != 0)
+            bool merges = false;
+            if (m_pPairs != nullptr && s < m_pPairs->marks.GetSize() &&
+                d < m_pPairs->marks.GetSize() && m_pPairs->marks.GetElement(s) == 0 &&
+                m_pPairs->marks.GetElement(d) == 0)
+            {
+                for (unsigned int j = 0; j < SSplitPairs::kSlots; ++j)
+                {
+                    const unsigned int slot = d * SSplitPairs::kSlots + j;
+                    if (m_pPairs->partner.GetElement(slot) == s)
+                    {
+                        merges = m_pPairs->apart.GetElement(slot) == 0;
+                        break;
+                    }
+                }
+            }
+            if (!merges)
             {
                 return true;
             }
@@ -519,13 +530,24 @@ RETVAL CGen4LIRBasicBlock::Coalesce(bool copies, bool splits, bool joins, bool i
 
 void CGen4LIRBasicBlock::RecordSplitPairs(CLiveRangeSets* sets, SSplitPairs& pairs)
 {
-    const unsigned int n = pairs.partner.GetSize();
+    const unsigned int n = pairs.marks.GetSize();
     auto link = [&](unsigned int a, unsigned int b)
     {
-        const uint32_t old = pairs.partner.GetElement(a);
-        pairs.partner.SetElement(a, old == SSplitPairs::kNoPartner || old == b
-                                        ? b
-                                        : SSplitPairs::kManyPartners);
+        for (unsigned int j = 0; j < SSplitPairs::kSlots; ++j)
+        {
+            const unsigned int slot = a * SSplitPairs::kSlots + j;
+            const uint32_t old = pairs.partner.GetElement(slot);
+            if (old == b)
+            {
+                return;
+            }
+            if (old == SSplitPairs::kNoPartner)
+            {
+                pairs.partner.SetElement(slot, b);
+                return;
+            }
+        }
+        pairs.marks.SetElement(a, pairs.marks.GetElement(a) | SSplitPairs::kMarkMany);
     };
     for (CIterator it = m_Instructions.Begin(); it != m_Instructions.End(); ++it)
     {
