@@ -90,9 +90,9 @@ public:
         static constexpr unsigned char kMarkApart = 1;
         static constexpr unsigned char kMarkMany = 2;
         static constexpr unsigned char kMarkMerged = 4;
-        tSTD::CArray<uint32_t, CAllocator> partner;     // kSlots per id
-        tSTD::CArray<unsigned char, CAllocator> apart;  // kSlots per id
-        tSTD::CArray<unsigned char, CAllocator> marks;  // one per id
+        tSTD::CArray<uint32_t, CAllocator> partner;    // kSlots per id
+        tSTD::CArray<unsigned char, CAllocator> apart; // kSlots per id
+        tSTD::CArray<unsigned char, CAllocator> marks; // one per id
     };
     // Spill code: one entry per live-range number (a virtual scratch register, or the first
     // number of the register live range holding a flag; 0 elsewhere).

@@ -327,8 +327,7 @@ void MeetPartner(SSplitPairs* pairs, const CBuildWalk& w, const CLiveSet& live, 
         {
             for (unsigned int k = split->GetNumRawDestinations(); k-- > 0 && !own;)
             {
-                own = k < split->GetNumRawSources() &&
-                      w.Rep(split->GetRawDestination(k)) == id &&
+                own = k < split->GetNumRawSources() && w.Rep(split->GetRawDestination(k)) == id &&
                       w.Rep(split->GetRawSource(k)) == partner;
             }
         }
@@ -841,7 +840,8 @@ RETVAL CGen4KernelFunctionList::BuildCoalesce(CGen4ShaderSymbolTable* symbols, C
                     return RETVAL(1);
                 }
                 return graph->ForEachBlockFromTheLast(
-                    [&](CGen4LIRBasicBlock& block) {
+                    [&](CGen4LIRBasicBlock& block)
+                    {
                         return block.Coalesce(c, s, j, inPlace, endOfThread, symbols, sets,
                                               interference, changed, pairs);
                     });

@@ -123,8 +123,8 @@ public:
             m_Changed = true;
             if (m_pPairs != nullptr && keep < m_pPairs->marks.GetSize())
             {
-                m_pPairs->marks.SetElement(
-                    keep, m_pPairs->marks.GetElement(keep) | SSplitPairs::kMarkMerged);
+                m_pPairs->marks.SetElement(keep, m_pPairs->marks.GetElement(keep) |
+                                                     SSplitPairs::kMarkMerged);
             }
         }
         a->SetParent(b);
