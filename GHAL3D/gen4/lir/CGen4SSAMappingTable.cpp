@@ -262,15 +262,14 @@ CGen4LIRBasicBlock* CGen4SSAMappingTable::GetBasicBlock(unsigned int value) cons
 
 // ----- uses -----
 
-RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
-                                                  CGen4LIRInstruction* instruction)
+CGen4SSAMappingTable::CUseList* CGen4SSAMappingTable::UsersToAddTo(unsigned int value)
 {
     if (m_pUseMapping == nullptr)
     {
         m_pUseMapping = new CUseMapping();
         if (m_pUseMapping == nullptr)
         {
-            return 8;
+            return nullptr;
         }
     }
     CUseList* list = m_pUseMapping->GetElement(value);
@@ -279,15 +278,41 @@ RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
         list = new CUseList();
         if (list == nullptr)
         {
-            return 8;
+            return nullptr;
         }
         if (!m_pUseMapping->SetElement(value, list))
         {
             delete list;
-            return 8;
+            return nullptr;
         }
     }
+    return list;
+}
+
+RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
+                                                  CGen4LIRInstruction* instruction)
+{
+    CUseList* list = UsersToAddTo(value);
+    if (list == nullptr)
+    {
+        return 8;
+    }
     if (FindUser(*list, instruction) != list->End())
+    {
+        return 1;
+    }
+    return list->Add(list->End(), instruction) ? 1 : 8;
+}
+
+RETVAL CGen4SSAMappingTable::AddRegUseInstMappingInSweep(unsigned int value,
+                                                         CGen4LIRInstruction* instruction)
+{
+    CUseList* list = UsersToAddTo(value);
+    if (list == nullptr)
+    {
+        return 8;
+    }
+    if (!list->IsEmpty() && *--list->End() == instruction)
     {
         return 1;
     }

@@ -126,6 +126,16 @@ public:
     // 24: every use list is emptied; the lists stay.
     virtual void ResetRegUseInstMapping();
 
+    // ----- users added in one sweep -----
+
+    // AddRegUseInstMapping for a caller that adds each instruction's uses in one go and
+    // meets every instruction once after the use lists were made or emptied (the renaming into
+    // values, the rebuilding of the table): the instruction can then be a user of the value
+    // already only through an earlier source of its own, that is as the list's last user, so
+    // only that one is compared and the call costs O(1) however many users the value has. The
+    // same results and failures as AddRegUseInstMapping otherwise.
+    RETVAL AddRegUseInstMappingInSweep(unsigned int value, CGen4LIRInstruction* instruction);
+
     // ----- instruction ids and blocks -----
 
     // The last instruction id handed out, and back to 0.
@@ -145,6 +155,8 @@ private:
 
     SRegInstMapping* Record(unsigned int value) const;
     CUseList* Users(unsigned int value) const;
+    // The value's use list, made when it has none: null (8) without memory.
+    CUseList* UsersToAddTo(unsigned int value);
     // Stores a new record at the value: 1, or 8 (nothing stored) without memory.
     RETVAL AddRecord(unsigned int value, CGen4LIRInstruction* instruction, CPosition position,
                      CGen4LIRBasicBlock* block);

@@ -201,6 +201,30 @@ TEST(CGen4SSAMappingTable, Uses)
     EXPECT_EQ(t->GetRegUseInstMapping(3, 0), list[1]);
 }
 
+// A sweep adds each instruction's sources in one go: a source read twice by one instruction
+// makes it a user once, and the lists end up as the searching form makes them, on a value
+// beyond the mapping too.
+TEST(CGen4SSAMappingTable, UsesAddedInOneSweep)
+{
+    Table t;
+    ASSERT_EQ(t->CreateRegInstMapping(8), 1u);
+    LIRList list{Ins(1, 8).Dst(R(9)).Src(R(3)).Src(R(3)), Ins(1, 8).Dst(R(10)).Src(R(3)).Src(R(4)),
+                 Ins(1, 8).Dst(R(11)).Src(R(40)).Src(R(40))};
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        for (unsigned int k = 0; k < list[i]->GetNumRawSources(); ++k)
+        {
+            ASSERT_EQ(t->AddRegUseInstMappingInSweep(list[i]->GetRawSource(k), list[i]), 1u);
+        }
+    }
+    EXPECT_EQ(t->GetRegUseInstMappingSize(3), 2u);
+    EXPECT_EQ(t->GetRegUseInstMapping(3, 0), list[0]);
+    EXPECT_EQ(t->GetRegUseInstMapping(3, 1), list[1]);
+    EXPECT_EQ(t->GetRegUseInstMappingSize(4), 1u);
+    EXPECT_EQ(t->GetRegUseInstMappingSize(40), 1u) << "the mapping grows to the value";
+    EXPECT_TRUE(t->Validate(false));
+}
+
 TEST(CGen4SSAMappingTable, ResizeClearAndDelete)
 {
     Table t;
