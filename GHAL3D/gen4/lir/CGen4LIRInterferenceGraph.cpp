@@ -27,6 +27,7 @@ RETVAL CGen4LIRInterferenceGraph::Initialize()
     {
         return 2;
     }
+    m_PairWords = static_cast<uint32_t>((bits + 31) / 32);
     if (!m_Lent)
     {
         m_Matrix.Create(static_cast<unsigned int>(bits));
@@ -76,14 +77,7 @@ CGen4LIRInterferenceGraph::~CGen4LIRInterferenceGraph()
 {
     if (m_Lent)
     {
-        if (m_SetBitsOverflow)
-        {
-            m_Matrix.Create(0); // freeing costs less than clearing what was used
-        }
-        else
-        {
-            ClearSetBits();
-        }
+        ClearSetBits();
     }
     for (unsigned int id = 0; id < m_Nodes.GetSize(); ++id)
     {
@@ -300,7 +294,10 @@ void CGen4LIRInterferenceGraph::NoteSetBit(unsigned int bit)
     {
         return;
     }
-    if (m_NumSetBits >= m_Matrix.GetWordCount() / 16 || !m_SetBits.SetElement(m_NumSetBits, bit))
+    // A lent matrix may hold more than this graph's pairs: its log is bounded by the words of
+    // those pairs, as for a matrix of the graph's own.
+    const uint32_t words = m_Lent ? m_PairWords : m_Matrix.GetWordCount();
+    if (m_NumSetBits >= words / 16 || !m_SetBits.SetElement(m_NumSetBits, bit))
     {
         m_SetBitsOverflow = true;
         return;

@@ -303,8 +303,9 @@ public:
     // share one matrix: the lent set must be clear; the graph sizes it to hold at least
     // n(n-1)/2 bits (when it is smaller its storage is made afresh, with room for half as many
     // live ranges again, which costs nothing until bits there are set) and leaves it clear at
-    // its deletion, having cleared only the bits it set (or freed it, when more were set than
-    // its log of set bits holds). The answers are those of a graph with its own matrix.
+    // its deletion, having cleared only the bits it set (as Reset does: those of its log, or
+    // the words up to the highest bit set when more were set than the log holds). The answers
+    // are those of a graph with its own matrix.
     static RETVAL Create(unsigned int n, tSTD::CBitSet<CAllocator>& matrix,
                          CGen4LIRInterferenceGraph*& out);
     static void Delete(CGen4LIRInterferenceGraph*& graph) { DeleteObject(graph); }
@@ -492,6 +493,8 @@ private:
     bool m_SetBitsOverflow = false;
     // One past the highest bit set since the last clearing (0: none).
     uint32_t m_SetBitsEnd = 0;
+    // The words of the graph's n(n-1)/2 pair bits.
+    uint32_t m_PairWords = 0;
     CNodeArray m_Nodes;
     CClass* m_pClasses = nullptr;
 };
