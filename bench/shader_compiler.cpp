@@ -8,8 +8,12 @@
 //   BM_BuildAndCompileShader    both together, nothing paused (no timer overhead)
 //   BM_CompileCallChain/d       Compile of a chain of d functions below the main function, each
 //                               level calling the next twice and each callee holding a
-//                               conditional; "inlined" counts the main function's instructions
-//                               afterwards, and the time should grow no faster than it
+//                               conditional, for every depth from 4 to 12; "inlined" counts the
+//                               main function's instructions afterwards, and the time should
+//                               grow no faster than it: "ns_per_inlined", the compile time per
+//                               instruction of the inlined main function, should stay level.
+//                               From depth 11 on the whole chain exceeds the inliner's size
+//                               limit, so less is inlined and the count falls
 // Compile time is BM_CompileShader, or the difference of the other two.
 #include <benchmark/benchmark.h>
 
@@ -253,13 +257,16 @@ void BM_CompileCallChain(benchmark::State& state)
     CGen4ShaderCompiler::Create(compiler);
     RETVAL result = 1;
     unsigned int inlined = 0;
+    double seconds = 0;
     for (auto _ : state)
     {
         CVertexShader* shader = Build(code);
         const auto start = std::chrono::steady_clock::now();
         result &= compiler->Compile(shader, g_cInitShaderCompilerControls);
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double elapsed = std::chrono::duration<double>(end - start).count();
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
         const CShaderFunction* main = shader->GetFunctionByIndex(0);
         inlined = main != nullptr && main->GetInstructionList() != nullptr
                       ? main->GetInstructionList()->GetInstructionCount()
@@ -272,9 +279,14 @@ void BM_CompileCallChain(benchmark::State& state)
         state.SkipWithError("the shader does not compile");
     }
     state.counters["inlined"] = inlined;
+    if (inlined != 0 && state.iterations() != 0)
+    {
+        state.counters["ns_per_inlined"] =
+            seconds * 1e9 / double(state.iterations()) / double(inlined);
+    }
 }
 BENCHMARK(BM_CompileCallChain)
-    ->DenseRange(4, 12, 2)
+    ->DenseRange(4, 12, 1)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 } // namespace

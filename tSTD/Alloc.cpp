@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if GFX_ALLOC_TEST_HOOKS
 #include <atomic>
 
@@ -83,6 +87,34 @@ extern "C" void* gfxAllocMem(uint64_t size, const char* /*file*/, uint32_t /*lin
 #endif
 }
 
+namespace
+{
+// A zeroed block of many megabytes (an interference matrix of tens of thousands of live
+// ranges) is written at places spread over all of it: on Linux its whole 2 MB pages are asked
+// to be backed by large pages, so that its first writes take a few page faults rather than
+// one per 4 KB page, and its reads stay within the translation cache. Only a hint: the
+// contents and the block's handling are the same either way.
+void AdviseLargePages(void* p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLargePage = size_t(2) << 20;
+    if (p == nullptr || bytes < 4 * kLargePage)
+    {
+        return;
+    }
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLargePage - 1);
+    if (end > first)
+    {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+} // namespace
+
 void* gfxAllocZeroedMem(uint64_t size, const char* /*file*/, uint32_t /*line*/)
 {
     const size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
@@ -96,9 +128,12 @@ void* gfxAllocZeroedMem(uint64_t size, const char* /*file*/, uint32_t /*line*/)
     {
         ++gOutstanding;
     }
+    AdviseLargePages(p, bytes);
     return p;
 #else
-    return std::calloc(1, bytes);
+    void* p = std::calloc(1, bytes);
+    AdviseLargePages(p, bytes);
+    return p;
 #endif
 }
 

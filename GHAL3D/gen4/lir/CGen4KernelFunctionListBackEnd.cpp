@@ -131,6 +131,9 @@ private:
     // The live ranges spill code made so far (reloads, flag copies): numbers from the first
     // spill code's count on keep their meaning, since later cycles coalesce nothing.
     tSTD::CBitSet<CAllocator> m_MadeBySpillCode;
+    // The interference matrix every cycle's graph borrows, clear between cycles: a later
+    // cycle reuses the pages the first one touched instead of drawing and zeroing new ones.
+    tSTD::CBitSet<CAllocator> m_Matrix;
 
     // The switches, read once on entry.
     SKernelCompilerControls m_Controls{};
@@ -381,7 +384,7 @@ bool CBackEndRun::Cycle(unsigned int r, bool& spilled, unsigned int& registersUs
     }
     if (Succeeded(m_Result))
     {
-        m_Result = CGen4LIRInterferenceGraph::Create(L, graph);
+        m_Result = CGen4LIRInterferenceGraph::Create(L, m_Matrix, graph);
     }
     if (Succeeded(m_Result))
     {

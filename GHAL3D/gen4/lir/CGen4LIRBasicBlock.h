@@ -108,8 +108,12 @@ public:
         CSet regChannel[4];
         CSet flag;
         CSet flagChannel[4];
+        // Scratch of the live-out step: one successor's live-in registers and flags, made
+        // once here rather than for every block a round visits.
+        CSet successorReg;
+        CSet successorFlag;
 
-        // Every set n bits, cleared: whether all ten have them.
+        // Every set n bits, cleared: whether all twelve have them.
         bool Create(unsigned int n);
     };
 

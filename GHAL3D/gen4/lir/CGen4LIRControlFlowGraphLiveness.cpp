@@ -397,6 +397,8 @@ bool CGen4LIRBasicBlock::SLivenessSets::Create(unsigned int n)
 {
     bool ok = lirsets::MakeEmpty(reg, n);
     ok = lirsets::MakeEmpty(flag, n) && ok;
+    ok = lirsets::MakeEmpty(successorReg, n) && ok;
+    ok = lirsets::MakeEmpty(successorFlag, n) && ok;
     for (unsigned int c = 0; c < 4; ++c)
     {
         ok = lirsets::MakeEmpty(regChannel[c], n) && ok;
@@ -554,12 +556,8 @@ RETVAL CGen4LIRBasicBlock::ComputeLivenessSets(SLivenessSets& sets, bool writeMa
     {
         result = 8;
     }
-    CSet regs(n);
-    CSet flagsIn(n);
-    if (regs.GetSize() != n || flagsIn.GetSize() != n)
-    {
-        result = 8;
-    }
+    CSet& regs = sets.successorReg;
+    CSet& flagsIn = sets.successorFlag;
     for (unsigned int s = 0; s < GetNumSuccessorBlocks(); ++s)
     {
         CGen4LIRBasicBlock* successor = GetSuccessorBlock(s);

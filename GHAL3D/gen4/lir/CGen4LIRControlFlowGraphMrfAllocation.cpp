@@ -151,18 +151,29 @@ void CGen4LIRBasicBlock::ClearAllocatedMrfRegisterAndInstruction(unsigned int re
     ClearAllocatedMrfRegister(reg, state);
 }
 
+// Every pending binding dropped, registers in increasing order. The bound set is read a word
+// at a time, so that a block pays for the words of the set and the bindings it holds, not for
+// a test of every register number.
+static void DropMrfBindings(CGen4LIRBasicBlock& block, CState& state)
+{
+    const uint32_t* words = state.bound.GetWords();
+    for (unsigned int w = 0; w < state.bound.GetWordCount(); ++w)
+    {
+        // A copy: dropping a binding clears its bit in the set's own word.
+        for (uint32_t bits = words[w]; bits != 0; bits &= bits - 1)
+        {
+            const unsigned int r = w * 32 + static_cast<unsigned int>(__builtin_ctz(bits));
+            block.ClearAllocatedMrfRegisterAndInstruction(r, state);
+        }
+    }
+}
+
 // Every pending binding dropped (registers in increasing order), the budget K, the allocator's
 // next unit R, and only the reserved units in use.
 static void ResetMrfBindings(CGen4LIRBasicBlock& block, CState& state,
                              CGen4EURegisterAllocator* allocator)
 {
-    for (unsigned int r = 0; r < state.bound.GetSize(); ++r)
-    {
-        if (state.bound.IsSet(r))
-        {
-            block.ClearAllocatedMrfRegisterAndInstruction(r, state);
-        }
-    }
+    DropMrfBindings(block, state);
     state.freeBudget = state.capacity;
     allocator->SetNextMRFRegister(state.reserved);
     state.inUse.Clear();
@@ -508,13 +519,7 @@ RETVAL CGen4LIRBasicBlock::AllocateMrfRegisters(bool writeThrough, bool spillAll
     }
 
     // End of the block: the bindings left come from other blocks.
-    for (unsigned int r = 0; r < s.bound.GetSize(); ++r)
-    {
-        if (s.bound.IsSet(r))
-        {
-            ClearAllocatedMrfRegisterAndInstruction(r, s);
-        }
-    }
+    DropMrfBindings(*this, s);
     if (writeThrough && Succeeded(result))
     {
         for (CIterator it = m_Instructions.End(); it != m_Instructions.Begin();)

@@ -330,7 +330,8 @@ RETVAL CGen4LIRBasicBlock::RenameWithValues(unsigned int executionSize, unsigned
                 }
                 const unsigned int name = current(r);
                 instruction.SetRawSource(j, name);
-                result = table->AddRegUseInstMapping(name, &instruction);
+                // Each instruction is renamed once, its sources in one go.
+                result = table->AddRegUseInstMappingInSweep(name, &instruction);
                 if (!Succeeded(result))
                 {
                     return result;

@@ -133,7 +133,8 @@ void CGen4KernelFunctionList::RefreshSSAMappingTable(CGen4SSAMappingTable* table
                 CGen4LIRInstruction* instruction = *it;
                 for (unsigned int k = 0; k < instruction->GetNumRawSources(); ++k)
                 {
-                    table->AddRegUseInstMapping(instruction->GetRawSource(k), instruction);
+                    // The lists were emptied and every instruction comes once.
+                    table->AddRegUseInstMappingInSweep(instruction->GetRawSource(k), instruction);
                 }
                 for (unsigned int k = 0; k < instruction->GetNumRawDestinations(); ++k)
                 {

@@ -2,13 +2,21 @@
 // the counting and record passes over the edges, degrees and the ordering helper.
 #include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
 
+#include <cstring>
+
 #include "tSTD/CQueue.h"
 
 namespace GHAL3D
 {
 RETVAL CGen4LIRInterferenceGraph::Create(unsigned int n, CGen4LIRInterferenceGraph*& out)
 {
-    return CompleteCreate(new CGen4LIRInterferenceGraph(n), out);
+    return CompleteCreate(new CGen4LIRInterferenceGraph(n, nullptr), out);
+}
+
+RETVAL CGen4LIRInterferenceGraph::Create(unsigned int n, tSTD::CBitSet<CAllocator>& matrix,
+                                         CGen4LIRInterferenceGraph*& out)
+{
+    return CompleteCreate(new CGen4LIRInterferenceGraph(n, &matrix), out);
 }
 
 RETVAL CGen4LIRInterferenceGraph::Initialize()
@@ -19,13 +27,27 @@ RETVAL CGen4LIRInterferenceGraph::Initialize()
     {
         return 2;
     }
-    m_Matrix.Create(static_cast<unsigned int>(bits));
+    m_PairWords = static_cast<uint32_t>((bits + 31) / 32);
+    if (!m_Lent)
+    {
+        m_Matrix.Create(static_cast<unsigned int>(bits));
+    }
+    else if (m_Matrix.GetSize() < bits)
+    {
+        // Clear storage, so it is made afresh (zero-filled) rather than grown by copying, with
+        // room for the live ranges the spill code of later cycles adds.
+        uint64_t room = n + n / 2;
+        room = room > kMaxLiveRanges ? kMaxLiveRanges : room;
+        m_Matrix.Create(0);
+        m_Matrix.Create(static_cast<unsigned int>(room * (room - 1) / 2));
+    }
     m_Nodes.CreateArray(m_NumLiveRanges);
-    if (m_Matrix.GetSize() != bits || m_Nodes.GetSize() != m_NumLiveRanges)
+    if ((m_Lent ? m_Matrix.GetSize() < bits : m_Matrix.GetSize() != bits) ||
+        m_Nodes.GetSize() != m_NumLiveRanges)
     {
         return 8;
     }
-    // A new matrix is zero-filled by Create.
+    // A new matrix is zero-filled by Create, a lent one clear.
     for (unsigned int id = 0; id < m_NumLiveRanges; ++id)
     {
         CNode* node = nullptr;
@@ -53,6 +75,10 @@ RETVAL CGen4LIRInterferenceGraph::Initialize()
 
 CGen4LIRInterferenceGraph::~CGen4LIRInterferenceGraph()
 {
+    if (m_Lent)
+    {
+        ClearSetBits();
+    }
     for (unsigned int id = 0; id < m_Nodes.GetSize(); ++id)
     {
         CNode* node = m_Nodes.GetElement(id);
@@ -260,11 +286,18 @@ bool CGen4LIRInterferenceGraph::SetPair(unsigned int a, unsigned int b, bool& wa
 
 void CGen4LIRInterferenceGraph::NoteSetBit(unsigned int bit)
 {
+    if (bit >= m_SetBitsEnd)
+    {
+        m_SetBitsEnd = bit + 1;
+    }
     if (m_SetBitsOverflow)
     {
         return;
     }
-    if (m_NumSetBits >= m_Matrix.GetWordCount() / 16 || !m_SetBits.SetElement(m_NumSetBits, bit))
+    // A lent matrix may hold more than this graph's pairs: its log is bounded by the words of
+    // those pairs, as for a matrix of the graph's own.
+    const uint32_t words = m_Lent ? m_PairWords : m_Matrix.GetWordCount();
+    if (m_NumSetBits >= words / 16 || !m_SetBits.SetElement(m_NumSetBits, bit))
     {
         m_SetBitsOverflow = true;
         return;
@@ -324,9 +357,19 @@ RETVAL CGen4LIRInterferenceGraph::Reset()
             break;
         }
     }
+    ClearSetBits();
+    return result;
+}
+
+void CGen4LIRInterferenceGraph::ClearSetBits()
+{
     if (m_SetBitsOverflow)
     {
-        m_Matrix.Clear();
+        // Every bit set lies below the end noted, and the set holds it.
+        if (m_SetBitsEnd != 0)
+        {
+            std::memset(m_Matrix.GetWords(), 0, size_t((m_SetBitsEnd + 31) / 32) * 4);
+        }
     }
     else
     {
@@ -337,7 +380,7 @@ RETVAL CGen4LIRInterferenceGraph::Reset()
     }
     m_NumSetBits = 0;
     m_SetBitsOverflow = false;
-    return result;
+    m_SetBitsEnd = 0;
 }
 
 // ----- record pass -----

@@ -299,6 +299,15 @@ public:
     // n(n-1)/2 does not fit in 32 bits; 8 without memory; a failing node creation's result.
     // On failure out is null and nothing is left allocated.
     static RETVAL Create(unsigned int n, CGen4LIRInterferenceGraph*& out);
+    // The same graph on a matrix it borrows, so that the colouring cycles of one compile
+    // share one matrix: the lent set must be clear; the graph sizes it to hold at least
+    // n(n-1)/2 bits (when it is smaller its storage is made afresh, with room for half as many
+    // live ranges again, which costs nothing until bits there are set) and leaves it clear at
+    // its deletion, having cleared only the bits it set (as Reset does: those of its log, or
+    // the words up to the highest bit set when more were set than the log holds). The answers
+    // are those of a graph with its own matrix.
+    static RETVAL Create(unsigned int n, tSTD::CBitSet<CAllocator>& matrix,
+                         CGen4LIRInterferenceGraph*& out);
     static void Delete(CGen4LIRInterferenceGraph*& graph) { DeleteObject(graph); }
     // Sizes the matrix to n(n-1)/2 clear bits (2 first when that does not fit in 32 bits,
     // before anything is allocated), makes the n nodes and the n classes (each its own root,
@@ -448,8 +457,13 @@ public:
     void Print() const {}
 
 protected:
-    explicit CGen4LIRInterferenceGraph(unsigned int n) : m_NumLiveRanges(n) {}
-    // Releases every node, then the classes; the arrays go with the object.
+    CGen4LIRInterferenceGraph(unsigned int n, tSTD::CBitSet<CAllocator>* lent)
+        : m_NumLiveRanges(n), m_Matrix(lent != nullptr ? *lent : m_OwnMatrix),
+          m_Lent(lent != nullptr)
+    {
+    }
+    // Releases every node, then the classes; the arrays go with the object; a borrowed
+    // matrix is left clear.
     ~CGen4LIRInterferenceGraph() override;
 
 private:
@@ -461,16 +475,26 @@ private:
     bool SetPair(unsigned int a, unsigned int b, bool& wasClear);
     bool IsPairSet(unsigned int a, unsigned int b) const;
     void NoteSetBit(unsigned int bit);
+    // Clears the bits set since the last clearing: those of the log, or, past it, every word
+    // up to the last one a bit was set in.
+    void ClearSetBits();
 
     uint32_t m_NumLiveRanges;
     uint8_t m_LargestRegSize = 0;
-    tSTD::CBitSet<CAllocator> m_Matrix;
+    tSTD::CBitSet<CAllocator> m_OwnMatrix;
+    // The matrix in use: the graph's own, or the one it borrows.
+    tSTD::CBitSet<CAllocator>& m_Matrix;
+    bool m_Lent;
     // The matrix bits set since the last Reset, so that Reset clears those bits rather than
     // the whole quadratic matrix; past a sixteenth of the matrix's word count (or when the
     // log cannot grow) the log stops and Reset clears every word.
     tSTD::CArray<unsigned int, CAllocator> m_SetBits;
     uint32_t m_NumSetBits = 0;
     bool m_SetBitsOverflow = false;
+    // One past the highest bit set since the last clearing (0: none).
+    uint32_t m_SetBitsEnd = 0;
+    // The words of the graph's n(n-1)/2 pair bits.
+    uint32_t m_PairWords = 0;
     CNodeArray m_Nodes;
     CClass* m_pClasses = nullptr;
 };

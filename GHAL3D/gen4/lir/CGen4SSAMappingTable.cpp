@@ -7,20 +7,41 @@
 
 namespace GHAL3D
 {
-namespace
+bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction)
 {
-// The node of the list holding the instruction; the list's end when none does.
-CGen4SSAMappingTable::CUseList::CIterator FindUser(CGen4SSAMappingTable::CUseList& list,
-                                                   const CGen4LIRInstruction* instruction)
-{
-    CGen4SSAMappingTable::CUseList::CIterator it = list.Begin();
-    while (it != list.End() && *it != instruction)
+    if (m_Count == m_Capacity)
     {
-        ++it;
+        const uint32_t capacity = m_Capacity == 0 ? 4 : m_Capacity * 2;
+        if (capacity <= m_Capacity)
+        {
+            return false;
+        }
+        auto* users = static_cast<CGen4LIRInstruction**>(
+            CAllocator::Malloc(size_t(capacity) * sizeof(CGen4LIRInstruction*)));
+        if (users == nullptr)
+        {
+            return false;
+        }
+        for (uint32_t i = 0; i < m_Count; ++i)
+        {
+            users[i] = m_pUsers[i];
+        }
+        CAllocator::Free(m_pUsers);
+        m_pUsers = users;
+        m_Capacity = capacity;
     }
-    return it;
+    m_pUsers[m_Count++] = instruction;
+    return true;
 }
-} // namespace
+
+void CGen4SSAUseList::RemoveAt(unsigned int i)
+{
+    for (uint32_t k = i + 1; k < m_Count; ++k)
+    {
+        m_pUsers[k - 1] = m_pUsers[k];
+    }
+    --m_Count;
+}
 
 RETVAL CGen4SSAMappingTable::Create(CGen4SSAMappingTable*& out)
 {
@@ -262,15 +283,14 @@ CGen4LIRBasicBlock* CGen4SSAMappingTable::GetBasicBlock(unsigned int value) cons
 
 // ----- uses -----
 
-RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
-                                                  CGen4LIRInstruction* instruction)
+CGen4SSAMappingTable::CUseList* CGen4SSAMappingTable::UsersToAddTo(unsigned int value)
 {
     if (m_pUseMapping == nullptr)
     {
         m_pUseMapping = new CUseMapping();
         if (m_pUseMapping == nullptr)
         {
-            return 8;
+            return nullptr;
         }
     }
     CUseList* list = m_pUseMapping->GetElement(value);
@@ -279,19 +299,45 @@ RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
         list = new CUseList();
         if (list == nullptr)
         {
-            return 8;
+            return nullptr;
         }
         if (!m_pUseMapping->SetElement(value, list))
         {
             delete list;
-            return 8;
+            return nullptr;
         }
     }
-    if (FindUser(*list, instruction) != list->End())
+    return list;
+}
+
+RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
+                                                  CGen4LIRInstruction* instruction)
+{
+    CUseList* list = UsersToAddTo(value);
+    if (list == nullptr)
+    {
+        return 8;
+    }
+    if (list->Find(instruction) != list->GetCount())
     {
         return 1;
     }
-    return list->Add(list->End(), instruction) ? 1 : 8;
+    return list->Append(instruction) ? 1 : 8;
+}
+
+RETVAL CGen4SSAMappingTable::AddRegUseInstMappingInSweep(unsigned int value,
+                                                         CGen4LIRInstruction* instruction)
+{
+    CUseList* list = UsersToAddTo(value);
+    if (list == nullptr)
+    {
+        return 8;
+    }
+    if (!list->IsEmpty() && list->GetUser(list->GetCount() - 1) == instruction)
+    {
+        return 1;
+    }
+    return list->Append(instruction) ? 1 : 8;
 }
 
 bool CGen4SSAMappingTable::RemoveRegUseInstMapping(unsigned int value,
@@ -302,15 +348,20 @@ bool CGen4SSAMappingTable::RemoveRegUseInstMapping(unsigned int value,
     {
         return false;
     }
-    const CUseList::CIterator it = FindUser(*list, instruction);
-    return it != list->End() && list->Remove(it);
+    const unsigned int i = list->Find(instruction);
+    if (i == list->GetCount())
+    {
+        return false;
+    }
+    list->RemoveAt(i);
+    return true;
 }
 
 bool CGen4SSAMappingTable::FindRegUseInstMapping(unsigned int value,
                                                  const CGen4LIRInstruction* instruction) const
 {
-    CUseList* list = Users(value);
-    return list != nullptr && FindUser(*list, instruction) != list->End();
+    const CUseList* list = Users(value);
+    return list != nullptr && list->Find(instruction) != list->GetCount();
 }
 
 unsigned int CGen4SSAMappingTable::GetRegUseInstMappingSize(unsigned int value) const
@@ -322,30 +373,8 @@ unsigned int CGen4SSAMappingTable::GetRegUseInstMappingSize(unsigned int value) 
 CGen4LIRInstruction* CGen4SSAMappingTable::GetRegUseInstMapping(unsigned int value,
                                                                 unsigned int i) const
 {
-    CUseList* list = Users(value);
-    const unsigned int size = list != nullptr ? list->GetCount() : 0;
-    if (i >= size)
-    {
-        return nullptr;
-    }
-    CUseList::CIterator it;
-    if (i <= size / 2)
-    {
-        it = list->Begin();
-        for (unsigned int step = 0; step < i; ++step)
-        {
-            ++it;
-        }
-    }
-    else
-    {
-        it = list->End();
-        for (unsigned int step = 0; step < size - i; ++step)
-        {
-            --it;
-        }
-    }
-    return *it;
+    const CUseList* list = Users(value);
+    return list != nullptr && i < list->GetCount() ? list->GetUser(i) : nullptr;
 }
 
 void CGen4SSAMappingTable::ResetRegUseInstMapping()
@@ -408,9 +437,10 @@ bool CGen4SSAMappingTable::ValidateDefUseMapping(bool) const
         {
             continue;
         }
-        for (CUseList::CIterator it = list->Begin(); it != list->End(); ++it)
+        for (unsigned int i = 0; i < list->GetCount(); ++i)
         {
-            if (*it == nullptr || !(*it)->ReadsRegister(v))
+            const CGen4LIRInstruction* user = list->GetUser(i);
+            if (user == nullptr || !user->ReadsRegister(v))
             {
                 valid = false;
             }

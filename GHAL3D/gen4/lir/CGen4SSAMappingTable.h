@@ -13,9 +13,11 @@
 // or null, element v of the use mapping v's list of users or null. Records and lists are made
 // only for values that get a definition or a use, and a value beyond a mapping grows it to
 // value + 1 elements (doubling the capacity, else rounding the request up to 32), so direct
-// indexing stays O(1). A use list holds each user once, in the order added; finding a user is
-// a linear search of that value's list, and the lists recycle their nodes, so the passes add
-// and remove uses without allocating once a list has recycled nodes.
+// indexing stays O(1). A use list holds each user once, in the order added, in one growing
+// block of the driver's allocator (a user is read by its index directly); finding a user is a
+// linear search of that value's list, and a list keeps its block when users are removed or the
+// list is emptied, so the passes add and remove uses without allocating once the block is
+// large enough.
 //
 // The table owns both mappings, every record and every use list, never the instructions or
 // blocks. The checks at the end (Validate and the ValidateRegisterDependency family of the
@@ -50,11 +52,51 @@ struct SRegInstMapping
 };
 static_assert(sizeof(SRegInstMapping) == 24, "a definition record is three pointers");
 
+// The users of one value in the order added, each once (the table sees to that): one block of
+// pointers that doubles when full and is kept when users go.
+class CGen4SSAUseList
+{
+public:
+    CGen4SSAUseList() = default;
+    ~CGen4SSAUseList() { CAllocator::Free(m_pUsers); }
+    CGen4SSAUseList(const CGen4SSAUseList&) = delete;
+    CGen4SSAUseList& operator=(const CGen4SSAUseList&) = delete;
+
+    unsigned int GetCount() const { return m_Count; }
+    bool IsEmpty() const { return m_Count == 0; }
+    // User i, i below the count.
+    CGen4LIRInstruction* GetUser(unsigned int i) const { return m_pUsers[i]; }
+    // The index of the first entry holding the instruction; the count when none does.
+    unsigned int Find(const CGen4LIRInstruction* instruction) const
+    {
+        unsigned int i = 0;
+        while (i < m_Count && m_pUsers[i] != instruction)
+        {
+            ++i;
+        }
+        return i;
+    }
+    // Appends the instruction: false, with nothing changed, when the block cannot grow.
+    bool Append(CGen4LIRInstruction* instruction);
+    // Removes entry i (below the count), the later ones moving up one.
+    void RemoveAt(unsigned int i);
+    void Clear() { m_Count = 0; }
+
+    // Lists come one by one from the driver's allocator; null when it is exhausted.
+    static void* operator new(size_t size) noexcept { return CAllocator::Malloc(size); }
+    static void operator delete(void* pointer) { CAllocator::Free(pointer); }
+
+private:
+    CGen4LIRInstruction** m_pUsers = nullptr;
+    uint32_t m_Count = 0;
+    uint32_t m_Capacity = 0;
+};
+
 class CGen4SSAMappingTable : public tSTD::CObject<CAllocator>
 {
 public:
     typedef CGen4LIRBasicBlock::CIterator CPosition;
-    typedef tSTD::CLinkedList<CGen4LIRInstruction*, CAllocator> CUseList;
+    typedef CGen4SSAUseList CUseList;
     typedef tSTD::CArray<SRegInstMapping*, CAllocator> CDefMapping;
     typedef tSTD::CArray<CUseList*, CAllocator> CUseMapping;
 
@@ -91,7 +133,7 @@ public:
     virtual RETVAL AddRegUseInstMapping(unsigned int value, CGen4LIRInstruction* instruction);
     // 6: removes the instruction from the value's users: whether it was one.
     virtual bool RemoveRegUseInstMapping(unsigned int value, CGen4LIRInstruction* instruction);
-    // 7: user i (0 = the first added), walked to from the nearer end; null out of range.
+    // 7: user i (0 = the first added); null out of range.
     virtual CGen4LIRInstruction* GetRegUseInstMapping(unsigned int value, unsigned int i) const;
     // 8, 9: whether the instruction uses the value; how many instructions do.
     virtual bool FindRegUseInstMapping(unsigned int value,
@@ -126,6 +168,16 @@ public:
     // 24: every use list is emptied; the lists stay.
     virtual void ResetRegUseInstMapping();
 
+    // ----- users added in one sweep -----
+
+    // AddRegUseInstMapping for a caller that adds each instruction's uses in one go and
+    // meets every instruction once after the use lists were made or emptied (the renaming into
+    // values, the rebuilding of the table): the instruction can then be a user of the value
+    // already only through an earlier source of its own, that is as the list's last user, so
+    // only that one is compared and the call costs O(1) however many users the value has. The
+    // same results and failures as AddRegUseInstMapping otherwise.
+    RETVAL AddRegUseInstMappingInSweep(unsigned int value, CGen4LIRInstruction* instruction);
+
     // ----- instruction ids and blocks -----
 
     // The last instruction id handed out, and back to 0.
@@ -145,6 +197,8 @@ private:
 
     SRegInstMapping* Record(unsigned int value) const;
     CUseList* Users(unsigned int value) const;
+    // The value's use list, made when it has none: null (8) without memory.
+    CUseList* UsersToAddTo(unsigned int value);
     // Stores a new record at the value: 1, or 8 (nothing stored) without memory.
     RETVAL AddRecord(unsigned int value, CGen4LIRInstruction* instruction, CPosition position,
                      CGen4LIRBasicBlock* block);

@@ -160,12 +160,18 @@ void CDependenceDAG::ComputeNodeDelays()
         uint32_t delay = node->GetLatency();
         if (!node->GetSuccs().IsEmpty())
         {
+            // The largest over the successors s of the node's DAG latency to s plus s's
+            // delay, taken edge by edge: the DAG latency to s is the largest of the node's
+            // latency and the latencies of its edges to s, so the largest over the edges of
+            // the node's latency or the edge's, plus the successor's delay, is the same value
+            // without a walk of every edge for each one.
             delay = 0;
             for (CDagNode::CEdgeList::CIterator e = node->GetSuccs().Begin();
                  e != node->GetSuccs().End(); ++e)
             {
                 const CDagNode* succ = (*e)->GetSucc();
-                delay = Larger(delay, node->GetDAGLatency(succ) + succ->GetDelay());
+                delay = Larger(delay,
+                               Larger(node->GetLatency(), (*e)->GetLatency()) + succ->GetDelay());
             }
         }
         node->SetDelay(delay);
@@ -315,7 +321,10 @@ RETVAL CDependenceDAG::ListSchedule()
         UpdateCyclesScheduled(x->GetSchedTime());
         ready.Remove(x);
 
-        // Release the successors.
+        // Release the successors. Each edge brings its own ready time, the node's latency or
+        // the edge's: over the edges to one successor the largest of them is the time its
+        // DAG latency gives, and the successor's earliest time and last placed predecessor
+        // come out as they do with that time on every edge.
         for (CDagNode::CEdgeList::CIterator e = x->GetSuccs().Begin(); e != x->GetSuccs().End();
              ++e)
         {
@@ -324,7 +333,8 @@ RETVAL CDependenceDAG::ListSchedule()
             {
                 return 8;
             }
-            const uint32_t readyAt = x->GetSchedTime() + x->GetDAGLatency(s);
+            const uint32_t readyAt =
+                x->GetSchedTime() + Larger(x->GetLatency(), (*e)->GetLatency());
             if (readyAt >= s->GetEarliest() || s->GetLastSchedPred() == nullptr)
             {
                 s->SetLastSchedPred(x);

@@ -419,6 +419,86 @@ TEST(CGen4LIRInterferenceGraph, ResetClearsFewAndManyPairs)
     }
 }
 
+// Graphs made one after the other on one lent matrix, as the colouring cycles of a compile
+// make them: each answers as a graph with its own matrix, through a Reset and with a pair
+// beyond its ids, and leaves the matrix clear; a later graph within the room the first one
+// made keeps the storage, and one that sets more pairs than its log holds leaves it clear too.
+TEST(CGen4LIRInterferenceGraph, GraphsOnALentMatrixAnswerAsTheirOwnAndLeaveItClear)
+{
+    tSTD::CBitSet<CAllocator> lent;
+    const auto clear = [&]()
+    {
+        for (unsigned int w = 0; w < lent.GetWordCount(); ++w)
+        {
+            if (lent.GetWords()[w] != 0)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    const uint32_t* storage = nullptr;
+    // n, and the ids 0 .. last-1 all interfering (199: more pairs than the log of 200 holds).
+    const std::vector<std::pair<unsigned int, unsigned int>> cases = {
+        {40, 12}, {50, 30}, {200, 199}, {60, 5}};
+    for (const auto& [n, last] : cases)
+    {
+        Graph own(n);
+        CGraph* g = nullptr;
+        ASSERT_EQ(CGraph::Create(n, lent, g), 1u);
+        ASSERT_GE(lent.GetSize(), n * (n - 1) / 2);
+        if (n == 50)
+        {
+            EXPECT_EQ(lent.GetWords(), storage) << "within the room of the first graph";
+        }
+        storage = lent.GetWords();
+        for (CGraph* graph : {own.g, g})
+        {
+            for (unsigned int a = 0; a < last; ++a)
+            {
+                for (unsigned int b = a + 1; b < last; ++b)
+                {
+                    ASSERT_EQ(graph->AddInterferenceEdge(b, a), 1u);
+                }
+            }
+            ASSERT_EQ(graph->Reset(), 1u);
+            ASSERT_EQ(graph->AddInterferenceEdge(last - 1, 0), 1u);
+            ASSERT_EQ(graph->AddInterferenceEdge(n + 3, 1), 1u) << "beyond the ids";
+        }
+        EXPECT_EQ(PairsOf(*g, n + 4), PairsOf(*own.g, n + 4)) << n;
+        EXPECT_EQ(g->GetNode(0)->GetEdgeCount(), own->GetNode(0)->GetEdgeCount());
+        CGraph::Delete(g);
+        EXPECT_TRUE(clear()) << n;
+    }
+}
+
+// Creation on a lent matrix, one that must grow and one that need not, under every
+// allocation failure leaks nothing and leaves the matrix clear for the next graph.
+TEST(CGen4LIRInterferenceGraph, CreationOnALentMatrixUnderAllocationFailure)
+{
+    for (const unsigned int held : {0u, 1000u})
+    {
+        gfxtest::ForEachAllocationFailure(
+            [&](gfxtest::AllocFailurePoint& p)
+            {
+                tSTD::CBitSet<CAllocator> lent(held);
+                CGraph* g = nullptr;
+                p.Arm();
+                const RETVAL result = CGraph::Create(30, lent, g);
+                p.Disarm();
+                if (result == 1)
+                {
+                    ASSERT_EQ(g->AddInterferenceEdge(29, 28), 1u);
+                }
+                CGraph::Delete(g);
+                for (unsigned int w = 0; w < lent.GetWordCount(); ++w)
+                {
+                    ASSERT_EQ(lent.GetWords()[w], 0u);
+                }
+            });
+    }
+}
+
 TEST(CGen4LIRInterferenceGraph, ResetReportsStorageItCannotGet)
 {
     const uint64_t failures = gfxtest::ForEachAllocationFailure(

@@ -201,6 +201,79 @@ TEST(CGen4SSAMappingTable, Uses)
     EXPECT_EQ(t->GetRegUseInstMapping(3, 0), list[1]);
 }
 
+// A sweep adds each instruction's sources in one go: a source read twice by one instruction
+// makes it a user once, and the lists end up as the searching form makes them, on a value
+// beyond the mapping too.
+TEST(CGen4SSAMappingTable, UsesAddedInOneSweep)
+{
+    Table t;
+    ASSERT_EQ(t->CreateRegInstMapping(8), 1u);
+    LIRList list{Ins(1, 8).Dst(R(9)).Src(R(3)).Src(R(3)), Ins(1, 8).Dst(R(10)).Src(R(3)).Src(R(4)),
+                 Ins(1, 8).Dst(R(11)).Src(R(40)).Src(R(40))};
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        for (unsigned int k = 0; k < list[i]->GetNumRawSources(); ++k)
+        {
+            ASSERT_EQ(t->AddRegUseInstMappingInSweep(list[i]->GetRawSource(k), list[i]), 1u);
+        }
+    }
+    EXPECT_EQ(t->GetRegUseInstMappingSize(3), 2u);
+    EXPECT_EQ(t->GetRegUseInstMapping(3, 0), list[0]);
+    EXPECT_EQ(t->GetRegUseInstMapping(3, 1), list[1]);
+    EXPECT_EQ(t->GetRegUseInstMappingSize(4), 1u);
+    EXPECT_EQ(t->GetRegUseInstMappingSize(40), 1u) << "the mapping grows to the value";
+    EXPECT_TRUE(t->Validate(false));
+}
+
+// A value's users outgrow their block twice; an addition whose growth fails reports 8 and
+// leaves the users as they were, in their order, and removal and emptying keep the block.
+TEST(CGen4SSAMappingTable, UseListGrowthUnderAllocationFailure)
+{
+    LIRList list{Ins(1, 8).Dst(R(9)).Src(R(3)),  Ins(1, 8).Dst(R(10)).Src(R(3)),
+                 Ins(1, 8).Dst(R(11)).Src(R(3)), Ins(1, 8).Dst(R(12)).Src(R(3)),
+                 Ins(1, 8).Dst(R(13)).Src(R(3)), Ins(1, 8).Dst(R(14)).Src(R(3)),
+                 Ins(1, 8).Dst(R(15)).Src(R(3)), Ins(1, 8).Dst(R(16)).Src(R(3)),
+                 Ins(1, 8).Dst(R(17)).Src(R(3))};
+    gfxtest::ForEachAllocationFailure(
+        [&](gfxtest::AllocFailurePoint& p)
+        {
+            Table t;
+            ASSERT_EQ(t->CreateRegInstMapping(8), 1u);
+            p.Arm();
+            std::vector<CGen4LIRInstruction*> added;
+            for (unsigned int i = 0; i < 9; ++i)
+            {
+                const RETVAL result = i % 2 == 0 ? t->AddRegUseInstMapping(3, list[i])
+                                                 : t->AddRegUseInstMappingInSweep(3, list[i]);
+                ASSERT_TRUE(result == 1 || result == 8) << result;
+                if (result == 1)
+                {
+                    added.push_back(list[i]);
+                }
+                ASSERT_EQ(t->GetRegUseInstMappingSize(3), added.size());
+                for (unsigned int k = 0; k < added.size(); ++k)
+                {
+                    ASSERT_EQ(t->GetRegUseInstMapping(3, k), added[k]);
+                }
+            }
+            p.Disarm();
+            if (added.size() == 9)
+            {
+                EXPECT_TRUE(t->RemoveRegUseInstMapping(3, list[0]));
+                EXPECT_EQ(t->GetRegUseInstMapping(3, 0), list[1]);
+                EXPECT_EQ(t->GetRegUseInstMapping(3, 7), list[8]);
+                t->ResetRegUseInstMapping();
+                // The emptied list takes eight users again without allocating.
+                const uint64_t calls = tSTD::AllocTest::Calls();
+                for (unsigned int i = 0; i < 8; ++i)
+                {
+                    ASSERT_EQ(t->AddRegUseInstMappingInSweep(3, list[i]), 1u);
+                }
+                EXPECT_EQ(tSTD::AllocTest::Calls(), calls);
+            }
+        });
+}
+
 TEST(CGen4SSAMappingTable, ResizeClearAndDelete)
 {
     Table t;
