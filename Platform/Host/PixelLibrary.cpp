@@ -375,27 +375,54 @@ bool ColourChannels(uint32_t format, int8_t channels[4])
     return true;
 }
 
-// The bit fields of a packed colour type, first component in memory order first: {shift, bits}.
+// The bit fields of a packed colour type, first component in memory order first: {shift, bits}
+// for each of its `count` components (three for the RGB and BGR formats, four for RGBA and
+// BGRA).
 struct Packed
 {
     uint32_t bytes;
+    uint32_t count;
     uint8_t fields[4][2];
 };
 bool PackedFields(uint32_t type, Packed& p)
 {
     switch (type)
     {
+    case kPixelType332:
+        p = {1, 3, {{5, 3}, {2, 3}, {0, 2}, {0, 0}}};
+        return true;
+    case kPixelType233Rev:
+        p = {1, 3, {{0, 3}, {3, 3}, {6, 2}, {0, 0}}};
+        return true;
+    case kPixelType565:
+        p = {2, 3, {{11, 5}, {5, 6}, {0, 5}, {0, 0}}};
+        return true;
+    case kPixelType565Rev:
+        p = {2, 3, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}};
+        return true;
+    case kPixelType4444:
+        p = {2, 4, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}};
+        return true;
+    case kPixelType4444Rev:
+        p = {2, 4, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}};
+        return true;
     case kPixelType8888Rev:
-        p = {4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+        p = {4, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
         return true;
     case kPixelType8888:
-        p = {4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+        p = {4, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
         return true;
     case kPixelType1555Rev:
-        p = {2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
+        p = {2, 4, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
         return true;
     case kPixelType5551:
-        p = {2, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+        p = {2, 4, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+        return true;
+    case kPixelType1010102:
+        p = {4, 4, {{22, 10}, {12, 10}, {2, 10}, {0, 2}}};
+        return true;
+    case kPixelType2101010Rev:
+        p = {4, 4, {{0, 10}, {10, 10}, {20, 10}, {30, 2}}};
         return true;
     default:
         return false;
@@ -555,7 +582,9 @@ uint32_t GeneralBytes(uint32_t format, uint32_t type)
     {
         if (PackedFields(type, packed))
         {
-            return format == kPixelFormatRGBA || format == kPixelFormatBGRA ? packed.bytes : 0;
+            const bool four = format == kPixelFormatRGBA || format == kPixelFormatBGRA;
+            const bool three = format == kPixelFormatRGB || format == kPixelFormatBGR;
+            return (packed.count == 4 && four) || (packed.count == 3 && three) ? packed.bytes : 0;
         }
         uint32_t n = 0;
         while (n < 4 && channels[n] >= 0)
@@ -591,7 +620,7 @@ void Decode(uint32_t format, uint32_t type, const uint8_t* p, bool swap, Value& 
         if (PackedFields(type, packed))
         {
             const uint32_t word = Load(p, packed.bytes, swap);
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < packed.count; ++i)
             {
                 const uint32_t max = (1u << packed.fields[i][1]) - 1;
                 in[i] = static_cast<float>((word >> packed.fields[i][0]) & max) / max;
@@ -647,7 +676,7 @@ void Encode(uint32_t format, uint32_t type, uint8_t* p, const Value& v, bool swa
         if (PackedFields(type, packed))
         {
             uint32_t word = 0;
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < packed.count; ++i)
             {
                 const uint32_t max = (1u << packed.fields[i][1]) - 1;
                 word |= ToUnsigned(out[i], max) << packed.fields[i][0];
