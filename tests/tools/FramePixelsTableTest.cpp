@@ -21,6 +21,8 @@
 // reference's rounds to (nearest); a pixel the reference leaves alone holds the cleared (or
 // kept) value exactly. Every frame's picture and its reference are written under the build
 // folder's "rendered" folder as <row>-<road>.png and <row>-<road>-reference.png.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"
+#include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
 #include "support/HostFrameFixture.h"
@@ -873,5 +876,426 @@ TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
     }
     EXPECT_EQ(set, 7u + 6u + 11u) << "by hand: the set bits of the three rows";
     Compare("bitmap-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
+
+// ----- draw pixels across the colour formats, the types, the zoom and the transfer tables -----
+
+constexpr uint32_t kGLAlphaFormat = 0x1906, kGLRgbFormat = 0x1907, kGLRgbaFormat = 0x1908;
+constexpr uint32_t kGLLuminanceFormat = 0x1909, kGLLuminanceAlphaFormat = 0x190A;
+constexpr uint32_t kGLBgrFormat = 0x80E0, kGLBgraFormat = 0x80E1;
+constexpr uint32_t kGLUByte = 0x1401, kGLUShort = 0x1403, kGLUInt = 0x1405, kGLFloat = 0x1406;
+constexpr uint32_t kGLHalf = 0x140B;
+
+// A channel of a host format in memory order: R, G, B, A or luminance (R, G and B at once).
+enum HostChannel : int8_t
+{
+    kChR,
+    kChG,
+    kChB,
+    kChA,
+    kChL,
+    kChEnd = -1,
+};
+
+// The channels of a colour format in memory order, by the GL tables.
+std::vector<HostChannel> FormatChannels(uint32_t format)
+{
+    switch (format)
+    {
+    case kGLAlphaFormat:
+        return {kChA};
+    case kGLRgbFormat:
+        return {kChR, kChG, kChB};
+    case kGLRgbaFormat:
+        return {kChR, kChG, kChB, kChA};
+    case kGLLuminanceFormat:
+        return {kChL};
+    case kGLLuminanceAlphaFormat:
+        return {kChL, kChA};
+    case kGLBgrFormat:
+        return {kChB, kChG, kChR};
+    default: // GL_BGRA
+        return {kChB, kChG, kChR, kChA};
+    }
+}
+
+// A host type by the GL tables: the bytes of one component, or for a packed type the bytes of
+// its word and its fields {shift, bits}, the first component of the format first.
+struct HostType
+{
+    uint32_t gl;
+    uint32_t componentBytes; // 0: packed
+    uint32_t wordBytes;
+    uint8_t fields[4][2];
+};
+
+HostType TypeOf(uint32_t gl)
+{
+    switch (gl)
+    {
+    case kGLUByte:
+        return {gl, 1, 0, {}};
+    case kGLUShort:
+    case kGLHalf:
+        return {gl, 2, 0, {}};
+    case kGLUInt:
+    case kGLFloat:
+        return {gl, 4, 0, {}};
+    case 0x8032: // UNSIGNED_BYTE_3_3_2
+        return {gl, 0, 1, {{5, 3}, {2, 3}, {0, 2}}};
+    case 0x8362: // UNSIGNED_BYTE_2_3_3_REV
+        return {gl, 0, 1, {{0, 3}, {3, 3}, {6, 2}}};
+    case 0x8363: // UNSIGNED_SHORT_5_6_5
+        return {gl, 0, 2, {{11, 5}, {5, 6}, {0, 5}}};
+    case 0x8364: // UNSIGNED_SHORT_5_6_5_REV
+        return {gl, 0, 2, {{0, 5}, {5, 6}, {11, 5}}};
+    case 0x8033: // UNSIGNED_SHORT_4_4_4_4
+        return {gl, 0, 2, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}};
+    case 0x8365: // UNSIGNED_SHORT_4_4_4_4_REV
+        return {gl, 0, 2, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}};
+    case 0x8034: // UNSIGNED_SHORT_5_5_5_1
+        return {gl, 0, 2, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+    case 0x8366: // UNSIGNED_SHORT_1_5_5_5_REV
+        return {gl, 0, 2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
+    case 0x8035: // UNSIGNED_INT_8_8_8_8
+        return {gl, 0, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+    case 0x8367: // UNSIGNED_INT_8_8_8_8_REV
+        return {gl, 0, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+    case 0x8036: // UNSIGNED_INT_10_10_10_2
+        return {gl, 0, 4, {{22, 10}, {12, 10}, {2, 10}, {0, 2}}};
+    default: // 0x8368, UNSIGNED_INT_2_10_10_10_REV
+        return {gl, 0, 4, {{0, 10}, {10, 10}, {20, 10}, {30, 2}}};
+    }
+}
+
+// The half-float bits of v, which must be m / 1024 for a whole m of magnitude below 2048.
+uint16_t HalfOf(double v)
+{
+    if (v == 0.0)
+    {
+        return 0;
+    }
+    const uint16_t sign = v < 0 ? 0x8000 : 0;
+    double a = std::fabs(v);
+    int e = 0;
+    while (a >= 2.0)
+    {
+        a /= 2;
+        ++e;
+    }
+    while (a < 1.0)
+    {
+        a *= 2;
+        --e;
+    }
+    const uint32_t mantissa = uint32_t((a - 1.0) * 1024 + 0.5);
+    return uint16_t(sign | uint32_t(e + 15) << 10 | mantissa);
+}
+
+// Whether t is within `slack` of a whole number.
+bool NearWhole(double t, double slack)
+{
+    return std::fabs(t - std::round(t)) < slack;
+}
+
+// A pseudo-random word of pixel p's component c.
+uint32_t Mix(uint32_t p, uint32_t c)
+{
+    uint32_t h = p * 2654435761u ^ (c + 1) * 40503u;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    return h ^ h >> 15;
+}
+
+// One row of the draw-pixels table: the host's rectangle, its raster position, the zoom, the
+// unpack settings and the transfer tables (none when `tables` is 0), and whether a channel may
+// be 1 in 255 off the reference (types and tables whose values need not be whole steps).
+struct DrawPixelsRow
+{
+    const char* name;
+    uint32_t format;
+    uint32_t type;
+    uint32_t width, height;
+    float x, y;
+    float zoomX, zoomY;
+    uint32_t rowLength, skipPixels, skipRows, alignment;
+    uint8_t swapBytes;
+    uint32_t tables; // how many of the three transfer tables below are set
+    bool rounded;
+};
+
+// The transfer tables the rows use, in order: a scale and bias, a map of one row for all four
+// channels (reversing and darkening), a map of one row per channel.
+const float kScaleBias[8] = {0.5f, 1.25f, -1.0f, 0.75f, 0.25f, -0.125f, 1.0f, 0.125f};
+const float kOneMap[5] = {1.0f, 0.6f, 0.4f, 0.2f, 0.0f};
+const float kChannelMaps[4][3] = {
+    {0.0f, 0.5f, 1.0f}, {1.0f, 0.0f, 1.0f}, {0.25f, 0.75f, 0.5f}, {0.9f, 0.1f, 0.3f}};
+
+std::vector<DrawPixelsRow> DrawPixelsRows()
+{
+    // name, format, type, w, h, x, y, zoom x, zoom y, row length, skip pixels, skip rows,
+    // alignment, swap bytes, tables, rounded
+    return {
+        {"rgb-ubyte", kGLRgbFormat, kGLUByte, 7, 5, 3, 4, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgr-ubyte", kGLBgrFormat, kGLUByte, 6, 4, 50, 38, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-ubyte-unpack-rows", kGLRgbaFormat, kGLUByte, 5, 4, 20, 20, 1, 1, 9, 3, 2, 8, 0, 0,
+         false},
+        {"luminance-ubyte", kGLLuminanceFormat, kGLUByte, 9, 3, 10, 40, 1, 1, 0, 0, 0, 4, 0, 0,
+         false},
+        {"luminance-alpha-ubyte", kGLLuminanceAlphaFormat, kGLUByte, 5, 5, 0, 0, 1, 1, 0, 0, 0, 2,
+         0, 0, false},
+        {"alpha-ubyte", kGLAlphaFormat, kGLUByte, 4, 6, 60, 10, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-ushort", kGLRgbaFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"luminance-ushort-swapped", kGLLuminanceFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2,
+         1, 0, false},
+        {"bgra-uint", kGLBgraFormat, kGLUInt, 4, 4, 30, 5, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"rgba-float", kGLRgbaFormat, kGLFloat, 6, 4, 25, 25, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"luminance-alpha-half", kGLLuminanceAlphaFormat, kGLHalf, 5, 4, 40, 12, 1, 1, 0, 0, 0, 2,
+         0, 0, true},
+        {"alpha-float", kGLAlphaFormat, kGLFloat, 3, 3, 2, 44, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"rgba-8888", kGLRgbaFormat, 0x8035, 5, 3, 8, 8, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgra-8888-rev", kGLBgraFormat, 0x8367, 5, 3, 8, 8, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgra-2-10-10-10-rev", kGLBgraFormat, 0x8368, 5, 3, 30, 30, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"rgba-10-10-10-2", kGLRgbaFormat, 0x8036, 5, 3, 30, 30, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"rgb-565", kGLRgbFormat, 0x8363, 6, 4, 14, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgb-565-rev", kGLRgbFormat, 0x8364, 6, 4, 14, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgb-332", kGLRgbFormat, 0x8032, 6, 4, 44, 22, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgb-233-rev", kGLRgbFormat, 0x8362, 6, 4, 44, 22, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-4444", kGLRgbaFormat, 0x8033, 4, 4, 1, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"bgra-4444-rev", kGLBgraFormat, 0x8365, 4, 4, 1, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgba-5551", kGLRgbaFormat, 0x8034, 4, 4, 52, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"bgra-1555-rev", kGLBgraFormat, 0x8366, 4, 4, 52, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        // The zoom: whole factors at a whole raster position, fractional ones at a fractional
+        // one, each sign on each axis.
+        {"zoom-2-3", kGLRgbaFormat, kGLUByte, 5, 4, 10, 6, 2, 3, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-1.5-0.5-fractional", kGLRgbaFormat, kGLUByte, 9, 8, 10.3f, 7.6f, 1.5f, 0.5f, 0, 0, 0,
+         4, 0, 0, false},
+        {"zoom-minus-2-1", kGLRgbaFormat, kGLUByte, 5, 4, 40, 6, -2, 1, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-1-minus-2", kGLRgbaFormat, kGLUByte, 5, 4, 20, 30, 1, -2, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-minus-1.5-minus-2.5-fractional", kGLRgbaFormat, kGLUByte, 7, 5, 40.3f, 30.7f, -1.5f,
+         -2.5f, 0, 0, 0, 4, 0, 0, false},
+        {"unzoomed-fractional", kGLBgraFormat, kGLUByte, 6, 4, 20.7f, 9.2f, 1, 1, 0, 0, 0, 4, 0, 0,
+         false},
+        // The transfer tables: the scale and bias alone, then with the map of one row, then
+        // with the maps of each channel.
+        {"scale-bias", kGLRgbaFormat, kGLUByte, 8, 4, 4, 4, 1, 1, 0, 0, 0, 4, 0, 1, true},
+        {"scale-bias-and-map", kGLRgbaFormat, kGLUByte, 8, 4, 4, 4, 1, 1, 0, 0, 0, 4, 0, 2, true},
+        {"scale-bias-and-two-maps-zoomed", kGLRgbFormat, 0x8363, 8, 4, 4, 4, 2, 2, 0, 0, 0, 2, 0, 3,
+         true},
+    };
+}
+
+// The host bytes of a row's rectangle and the colour of each of its pixels by the GL rules
+// (before the transfer tables), row 0 first.
+void MakeHostPixels(const DrawPixelsRow& row, std::vector<uint8_t>& bytes,
+                    std::vector<std::array<double, 4>>& colours)
+{
+    const std::vector<HostChannel> channels = FormatChannels(row.format);
+    const HostType type = TypeOf(row.type);
+    const uint32_t pixelBytes =
+        type.componentBytes != 0 ? type.componentBytes * uint32_t(channels.size()) : type.wordBytes;
+    const uint32_t length = row.rowLength != 0 ? row.rowLength : row.width;
+    const uint32_t rowBytes =
+        (length * pixelBytes + row.alignment - 1) / row.alignment * row.alignment;
+    bytes.assign(size_t(rowBytes) * (row.skipRows + row.height) + 16, 0xA5);
+    colours.assign(size_t(row.width) * row.height, {0.0, 0.0, 0.0, 1.0});
+    const auto put = [&](uint8_t* at, uint32_t n, uint32_t v)
+    {
+        for (uint32_t b = 0; b < n; ++b)
+        {
+            at[row.swapBytes != 0 ? n - 1 - b : b] = uint8_t(v >> (8 * b));
+        }
+    };
+    for (uint32_t j = 0; j < row.height; ++j)
+    {
+        for (uint32_t i = 0; i < row.width; ++i)
+        {
+            const uint32_t p = j * row.width + i;
+            uint8_t* at =
+                &bytes[size_t(row.skipRows + j) * rowBytes + (row.skipPixels + i) * pixelBytes];
+            double value[4] = {};
+            uint32_t word = 0;
+            for (uint32_t c = 0; c < channels.size(); ++c)
+            {
+                const uint32_t m = Mix(p, c);
+                if (type.componentBytes == 0)
+                {
+                    const uint32_t max = (1u << type.fields[c][1]) - 1;
+                    word |= (m & max) << type.fields[c][0];
+                    value[c] = double(m & max) / max;
+                    continue;
+                }
+                uint8_t* component = at + c * type.componentBytes;
+                switch (row.type)
+                {
+                case kGLUByte:
+                    put(component, 1, m & 0xFF);
+                    value[c] = (m & 0xFF) / 255.0;
+                    break;
+                case kGLUShort:
+                    put(component, 2, m & 0xFFFF);
+                    value[c] = (m & 0xFFFF) / 65535.0;
+                    break;
+                case kGLUInt:
+                    put(component, 4, m);
+                    value[c] = m / 4294967295.0;
+                    break;
+                case kGLHalf:
+                    value[c] = double(int32_t(m % 1536) - 256) / 1024; // -0.25 to 1.25
+                    put(component, 2, HalfOf(value[c]));
+                    break;
+                default: // float
+                {
+                    const float f = float(int32_t(m % 1500) - 250) / 1000.0f;
+                    uint32_t w = 0;
+                    std::memcpy(&w, &f, 4);
+                    put(component, 4, w);
+                    value[c] = f;
+                    break;
+                }
+                }
+            }
+            if (type.componentBytes == 0)
+            {
+                put(at, type.wordBytes, word);
+            }
+            std::array<double, 4>& rgba = colours[p];
+            for (uint32_t c = 0; c < channels.size(); ++c)
+            {
+                if (channels[c] == kChL)
+                {
+                    rgba[0] = rgba[1] = rgba[2] = value[c];
+                }
+                else
+                {
+                    rgba[channels[c]] = value[c];
+                }
+            }
+        }
+    }
+}
+
+// The stand-in library's transfer tables on a colour: a scale and bias multiplies and adds, a
+// map replaces each channel by the entry nearest to its value limited to [0, 1].
+void ApplyTransferTables(const GLDHostPixelTransferRec& t, uint32_t count, double rgba[4])
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float* data = static_cast<const float*>(t.tables[i].data);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (t.tables[i].kind == kPixelTableScaleBias)
+            {
+                rgba[k] = float(rgba[k]) * data[k] + data[4 + k];
+                continue;
+            }
+            const double unit = rgba[k] < 0 ? 0.0 : rgba[k] > 1 ? 1.0 : rgba[k];
+            const uint32_t width = t.tables[i].width;
+            const uint32_t index = uint32_t(std::lrint(unit * (width - 1)));
+            rgba[k] = data[(t.tables[i].height == 4 ? k : 0) * width + index];
+        }
+    }
+}
+
+// Every row of the draw-pixels table in its own frame after the clear: the host rectangle
+// through the render dispatch table's draw-pixels slot at its raster position, under its zoom,
+// unpack settings and transfer tables. By the GL rules source pixel (i, j) covers the window
+// rectangle from (x + zoom x * i, y + zoom y * j) to (x + zoom x * (i + 1), y + zoom y * (j + 1))
+// (y upwards), and every pixel whose centre lies in it takes its colour: the host components by
+// the format's and the type's tables (unsigned values over their maximum, luminance into red,
+// green and blue, a missing alpha 1), through the transfer tables, limited to [0, 1] and
+// stored in 8 bits. No row puts a pixel centre on a rectangle's edge. Every other pixel keeps
+// the clear colour.
+TEST_P(FramePixelsTableTest, DrawPixelsOfEachFormatTypeZoomAndTransferTable)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    const GLDHostStateRec initial = m_hostState;
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    for (const DrawPixelsRow& row : DrawPixelsRows())
+    {
+        SCOPED_TRACE(row.name);
+        m_hostState = initial;
+        m_hostState.pixelTransfer.zoom[0] = row.zoomX;
+        m_hostState.pixelTransfer.zoom[1] = row.zoomY;
+        m_hostState.unpack.rowLength = row.rowLength;
+        m_hostState.unpack.skipPixels = row.skipPixels;
+        m_hostState.unpack.skipRows = row.skipRows;
+        m_hostState.unpack.alignment = row.alignment;
+        m_hostState.unpack.swapBytes = row.swapBytes;
+        GLDHostPixelTransferRec& transfer = m_hostState.pixelTransfer;
+        const GLDHostPixelTableRec tables[3] = {{8, 1, kPixelTableScaleBias, kScaleBias},
+                                                {5, 1, kPixelTableMap, kOneMap},
+                                                {3, 4, kPixelTableMap, kChannelMaps}};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            transfer.tables[i] = i < row.tables ? tables[i] : GLDHostPixelTableRec{};
+        }
+        transfer.operations16 = row.tables != 0 ? 0x1 : 0;
+        transfer.operations32 = 0;
+
+        std::vector<uint8_t> bytes;
+        std::vector<std::array<double, 4>> colours;
+        MakeHostPixels(row, bytes, colours);
+
+        PlatformKernel::SurfaceMemory plane;
+        ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+        for (uint64_t at = 0; at < plane.size; ++at)
+        {
+            plane.bytes[at] = kPattern[at % 4];
+        }
+        PlatformKernel::ClearExecutions();
+        gfxframe::FrameResult r;
+        m_frame->Update(gfxframe::FirstFrameChanges(), r);
+        ASSERT_EQ(r.stop, "");
+        m_frame->Clear();
+        const GLDVertex raster = PlatformHost::VertexBuilder().Position(row.x, row.y, 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(row.width), int32_t(row.height), row.format,
+                       row.type, bytes.data(), 0, nullptr),
+                  1u);
+        m_frame->Swap(r);
+        ASSERT_EQ(r.stop, "");
+        gfxtest::ExpectEveryBufferRanToItsEnd();
+
+        gfxtest::RefImage reference(kWidth, kHeight, clear);
+        std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+        uint32_t drawn = 0;
+        for (uint32_t wy = 0; wy < kHeight; ++wy)
+        {
+            for (uint32_t wx = 0; wx < kWidth; ++wx)
+            {
+                const double u = (wx + 0.5 - row.x) / row.zoomX;
+                const double v = (wy + 0.5 - row.y) / row.zoomY;
+                EXPECT_FALSE(NearWhole(u, 1e-3) || NearWhole(v, 1e-3))
+                    << "a pixel centre on a rectangle's edge at (" << wx << ", " << wy << ")";
+                const double i = std::floor(u), j = std::floor(v);
+                if (i < 0 || j < 0 || i >= row.width || j >= row.height)
+                {
+                    continue;
+                }
+                ++drawn;
+                double rgba[4];
+                std::memcpy(rgba, colours[size_t(j) * row.width + size_t(i)].data(), sizeof(rgba));
+                ApplyTransferTables(transfer, row.tables, rgba);
+                float* d = reference.At(wx, kHeight - 1 - wy);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double c = rgba[k] < 0 ? 0.0 : rgba[k] > 1 ? 1.0 : rgba[k];
+                    d[k] = float(std::lrint(c * 255) / 255.0);
+                }
+                touched[size_t(kHeight - 1 - wy) * kWidth + wx] = row.rounded;
+            }
+        }
+        EXPECT_GE(drawn, 8u);
+        Compare(std::string("draw-pixels-") + row.name + "-" + gfxtest::RoadName({GetParam(), 0}),
+                reference, touched);
+    }
 }
 } // namespace

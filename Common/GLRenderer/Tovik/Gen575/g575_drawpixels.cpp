@@ -134,8 +134,12 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
     const bool down = flip ? zoomY >= 0 : zoomY < 0;
     p.y0 = down ? top - 0.5f : top + 0.5f;
     p.stepY = down ? -1.0f : 1.0f;
-    p.subX = x - std::trunc(x);
-    p.subY = y - std::trunc(y);
+    // The library counts the destination pixels from the sub-pixel offset along the zoom's
+    // direction: going up it is x - trunc(x); going down (a negative zoom) it is the distance
+    // to the whole coordinate above, ceil(x) - x, so that a mirrored image's first pixel is the
+    // one whose centre lies just below the raster position.
+    p.subX = zoomX >= 0 ? x - std::trunc(x) : std::ceil(x) - x;
+    p.subY = zoomY >= 0 ? y - std::trunc(y) : std::ceil(y) - y;
     const float ax = std::fabs(zoomX);
     const float ay = std::fabs(zoomY);
     // The library resamples by the same counts (the request carries the same offsets).
