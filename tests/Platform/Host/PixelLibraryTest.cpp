@@ -256,13 +256,13 @@ TEST(PixelLibrary, ZoomAndSwapBytes)
     gfxHostProcessPixels(nullptr, nullptr, &r);
     EXPECT_EQ(little, 0x0201);
     // A zoomed request the stand-in does not convert fills the zoomed rectangle only: 4 x 2
-    // 5-6-5 pixels at zoom 0.5 are 2 x 1 of the 8-bit image.
+    // YCbCr pixels at zoom 0.5 are 2 x 1 of the 8-bit image.
     transfer.zoom[0] = 0.5f;
     transfer.zoom[1] = -0.5f;
-    const uint16_t rgb565[2][4] = {};
+    const uint16_t ycbcr[2][4] = {};
     uint8_t small[2][8];
     std::memset(small, 0, sizeof(small));
-    r = Request(rgb565, 8, 8, 12, small, 8, 6, 0, 4, 2);
+    r = Request(ycbcr, 8, kPixelFormatYCbCr, kPixelTypeYCbCr, small, 8, 6, 0, 4, 2);
     r.word40 = 2;
     r.word48 = 0x701FFFFF;
     gfxHostProcessPixels(nullptr, &transfer, &r);
