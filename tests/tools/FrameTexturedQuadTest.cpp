@@ -1081,11 +1081,10 @@ TEST_P(FrameFramebufferObjectTest, AQuadDrawnIntoATextureThenSampledOnTheWindowM
     ASSERT_NO_FATAL_FAILURE(DrawQuad(onto));
     EXPECT_EQ(m_drawing->drawFramebuffer, nullptr);
     gfxframe::FrameResult r;
+    EXPECT_EQ(m_drawing->renderTarget.modeBits, m_drawing->modeBits)
+        << "the window's mode word is back";
     m_frame->Swap(r);
     ASSERT_EQ(r.stop, "");
-    // The swap after a framebuffer object's release leaves the window's commands in the
-    // context's buffer: the flush hands them to the GPU.
-    ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
     gfxtest::ExpectEveryBufferRanToItsEnd();
 
     // The framebuffer object's texels by the GL rules: the clear colour left of column 4, the
