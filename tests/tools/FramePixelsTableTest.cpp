@@ -32,9 +32,12 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"
+#include "Platform/Host/HostTexture.h"
 #include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
@@ -1297,5 +1300,157 @@ TEST_P(FramePixelsTableTest, DrawPixelsOfEachFormatTypeZoomAndTransferTable)
         Compare(std::string("draw-pixels-") + row.name + "-" + gfxtest::RoadName({GetParam(), 0}),
                 reference, touched);
     }
+}
+
+// Draw pixels into a framebuffer object: a 16 x 8 RGBA8 texture as its colour attachment 0,
+// loaded by the driver, its viewport (0, 0, 16, 8); after its clear a 5 x 3 RGBA image at raster
+// (6, 2) and a 3 x 2 one at (12, 7) with the pixel zoom (1, -2) (rows going down from y 7). By
+// the GL rules the object's rows count from the bottom whatever the window's rows do, so image
+// row j lands on texel row 2 + j of the texture, and the zoomed one's row j on rows 6 - 2j and
+// 5 - 2j; every other texel holds the clear colour. The texture's GPU copy is read after the
+// flush.
+TEST_P(FramePixelsTableTest, DrawPixelsIntoAFramebufferObjectLandWhereGLPutsThem)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    constexpr uint16_t kTargetWidth = 16, kTargetHeight = 8;
+    // The texture and the framebuffer object, released at the end even when a check stops.
+    struct Target
+    {
+        GLDSharedRec* shared;
+        GLDContextRec* ctx;
+        gfxframe::HostFrame* frame;
+        GLDHostStateRec* state;
+        PlatformHost::HostTexture host;
+        GLDTextureRec* texture = nullptr;
+        GLDHostFramebufferRec framebufferHost = {};
+        GLDAttachmentTableRec attachments = {};
+        GLDFramebufferRec* framebuffer = nullptr;
+        GLDHostFramebufferObjectRec object = {};
+        ~Target()
+        {
+            state->drawFramebuffer = nullptr;
+            state->drawBuffers[0] = gfxframe::kGLBack;
+            gfxframe::FrameResult r;
+            frame->Update(gfxframe::FirstFrameChanges(), r);
+            if (framebuffer != nullptr)
+            {
+                gldDestroyFramebuffer(ctx, framebuffer);
+            }
+            if (texture != nullptr)
+            {
+                gldDestroyTexture(shared, texture);
+            }
+        }
+    } target{m_shared, m_drawing, m_frame.get(), &m_hostState, PlatformHost::HostTexture(1)};
+    target.host.Format(0x8058, 0x80E1, 0x8367).Chain(kTargetWidth, kTargetHeight);
+    GLDHostTextureRec* record = target.host.Record();
+    record->baseFormat = 0x1908;
+    std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+    ASSERT_EQ(gldCreateTexture(m_shared, &target.texture, record), 0);
+    target.framebufferHost.width = kTargetWidth;
+    target.framebufferHost.height = kTargetHeight;
+    target.framebufferHost.drawBuffers[0] = 0x8CE0;
+    target.attachments.attachments[0] = target.texture;
+    ASSERT_EQ(gldCreateFramebuffer(m_drawing, &target.framebuffer, &target.framebufferHost,
+                                   &target.attachments),
+              0);
+    target.object.driverLoad = 1;
+    target.object.driverRecord = target.framebuffer;
+    target.object.hostRecord = &target.framebufferHost;
+    target.object.attachments = &target.attachments;
+    m_hostState.drawFramebuffer = &target.object;
+    m_hostState.drawBuffers[0] = 0x8CE0;
+    gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
+    m_hostState.unpack.alignment = 1;
+
+    struct Image
+    {
+        float x, y, zoomY;
+        uint32_t width, height;
+        std::vector<uint8_t> rgba; // row 0 first
+    };
+    std::vector<Image> images = {{6, 2, 1, 5, 3, {}}, {12, 7, -2, 3, 2, {}}};
+    for (Image& image : images)
+    {
+        for (uint32_t at = 0; at < image.width * image.height * 4; ++at)
+        {
+            image.rgba.push_back(uint8_t(29 + 41 * at + 7 * uint32_t(image.x)));
+        }
+    }
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    m_frame->Clear();
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    for (const Image& image : images)
+    {
+        m_hostState.pixelTransfer.zoom[0] = 1.0f;
+        m_hostState.pixelTransfer.zoom[1] = image.zoomY;
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(image.x, image.y, 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(image.width), int32_t(image.height), 0x1908,
+                       0x1401, image.rgba.data(), 0, nullptr),
+                  1u);
+    }
+    ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    // The reference: texel (x, y) of the texture, y from the bottom.
+    std::vector<std::array<int, 4>> want(size_t(kTargetWidth) * kTargetHeight);
+    for (std::array<int, 4>& texel : want)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            texel[k] = Stored(m_hostState.clearColor[k]);
+        }
+    }
+    for (const Image& image : images)
+    {
+        for (uint32_t j = 0; j < image.height; ++j)
+        {
+            for (uint32_t i = 0; i < image.width; ++i)
+            {
+                const uint8_t* p = &image.rgba[(j * image.width + i) * 4];
+                for (uint32_t step = 0; step < uint32_t(std::fabs(image.zoomY)); ++step)
+                {
+                    const int y = image.zoomY > 0 ? int(image.y) + int(j)
+                                                  : int(image.y) - 1 - 2 * int(j) - int(step);
+                    want[size_t(y) * kTargetWidth + size_t(image.x) + i] = {p[0], p[1], p[2], p[3]};
+                }
+            }
+        }
+    }
+    PlatformKernel::ObjectInfo info;
+    ASSERT_NE(target.texture->kernelObject, nullptr);
+    ASSERT_TRUE(PlatformKernel::FindObject(target.texture->kernelObject->id, info));
+    uint64_t size = 0;
+    const uint8_t* gpu = PlatformKernel::ObjectGpuCopy(info.id, &size);
+    ASSERT_NE(gpu, nullptr);
+    const uint32_t pitch = info.description.pitch;
+    ASSERT_GE(size, uint64_t(pitch) * kTargetHeight);
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kTargetHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kTargetWidth; ++x)
+        {
+            const uint8_t* t = gpu + uint64_t(y) * pitch + x * 4;
+            const std::array<int, 4> got = {t[2], t[1], t[0], t[3]}; // B8G8R8A8 in memory
+            const std::array<int, 4>& w = want[size_t(y) * kTargetWidth + x];
+            if (got != w && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                         std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                         std::to_string(w[2]) + " " + std::to_string(w[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "the first wrong texels\n" << first;
 }
 } // namespace
