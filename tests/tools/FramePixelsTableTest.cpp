@@ -24,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -1452,5 +1453,186 @@ TEST_P(FramePixelsTableTest, DrawPixelsIntoAFramebufferObjectLandWhereGLPutsThem
         }
     }
     EXPECT_EQ(wrong, 0u) << "the first wrong texels\n" << first;
+}
+
+// Draw pixels of the depth, stencil and depth-stencil formats: a frame that only clears, then one
+// that draws, without a clear, a 4 x 3 rectangle of float depths, 3 x 2 of 16-bit and 3 x 2 of
+// 32-bit unsigned depths (with the depth test, function always, and depth writes on), 4 x 2
+// stencil bytes and 3 x 3 depth-stencil words (24-bit depth over an 8-bit stencil). By the GL
+// rules each pixel of a depth rectangle writes its depth (as 24 bits: the unit value times
+// 2^24 - 1, within 1) and the raster colour; a stencil pixel writes its stencil index and
+// nothing else; a depth-stencil pixel both its depth and its stencil index. Every other byte
+// of the depth plane and of the colour plane stays as the first frame left it.
+TEST_P(FramePixelsTableTest, DrawPixelsOfTheDepthAndStencilFormatsWriteTheirPlanes)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    m_hostState.unpack.alignment = 1;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = 0x207; // GL_ALWAYS
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.depthWriteMask = 1;
+    PlatformKernel::SurfaceMemory depthPlane;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kServiceBase, kWindowSurface, PlatformKernel::SurfacePlane::Depth, depthPlane));
+    ASSERT_NE(depthPlane.bytes, nullptr);
+    ASSERT_EQ(depthPlane.bytesPerPixel, 4u);
+    for (uint64_t at = 0; at < depthPlane.size; ++at)
+    {
+        depthPlane.bytes[at] = uint8_t(0x5A ^ at);
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    m_frame->Swap(r);
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+    PlatformKernel::SurfaceMemory colourPlane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(colourPlane));
+    const std::vector<uint8_t> depthBefore(depthPlane.bytes, depthPlane.bytes + depthPlane.size);
+    const std::vector<uint8_t> colourBefore(colourPlane.bytes,
+                                            colourPlane.bytes + colourPlane.size);
+
+    struct Rectangle
+    {
+        uint32_t x, y, width, height, format, type;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Rectangle> rectangles = {
+        {5, 5, 4, 3, 0x1902, kGLFloat, {}}, {20, 5, 3, 2, 0x1902, kGLUShort, {}},
+        {30, 5, 3, 2, 0x1902, kGLUInt, {}}, {5, 20, 4, 2, 0x1901, kGLUByte, {}},
+        {20, 20, 3, 3, 0x84F9, 0x84FA, {}},
+    };
+    // The depth (24 bits, or -1 for none) and stencil (or -1) each pixel writes, row 0 first.
+    std::vector<std::vector<std::array<int64_t, 2>>> writes(rectangles.size());
+    for (size_t n = 0; n < rectangles.size(); ++n)
+    {
+        Rectangle& rect = rectangles[n];
+        for (uint32_t p = 0; p < rect.width * rect.height; ++p)
+        {
+            const uint32_t m = Mix(p, uint32_t(n));
+            std::array<int64_t, 2> w = {-1, -1};
+            const auto put = [&](const void* v, size_t bytes)
+            {
+                const uint8_t* b = static_cast<const uint8_t*>(v);
+                rect.bytes.insert(rect.bytes.end(), b, b + bytes);
+            };
+            if (rect.format == 0x1901)
+            {
+                const uint8_t stencil = uint8_t(m);
+                put(&stencil, 1);
+                w[1] = stencil;
+            }
+            else if (rect.type == kGLFloat)
+            {
+                const float d = float(m % 1000) / 1000.0f;
+                put(&d, 4);
+                w[0] = std::llround(double(d) * 16777215);
+            }
+            else if (rect.type == kGLUShort)
+            {
+                const uint16_t d = uint16_t(m);
+                put(&d, 2);
+                w[0] = std::llround(d / 65535.0 * 16777215);
+            }
+            else
+            {
+                put(&m, 4);
+                w[0] = m >> 8;
+                w[1] = rect.format == 0x84F9 ? int64_t(m & 0xFF) : -1;
+            }
+            writes[n].push_back(w);
+        }
+    }
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    for (const Rectangle& rect : rectangles)
+    {
+        const GLDVertex raster = PlatformHost::VertexBuilder()
+                                     .Position(float(rect.x), float(rect.y), 0.5f)
+                                     .Color(colour[0], colour[1], colour[2], colour[3])
+                                     .Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(rect.width), int32_t(rect.height), rect.format,
+                       rect.type, rect.bytes.data(), 0, nullptr),
+                  1u);
+    }
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    // The reference planes: what the first frame left, with each rectangle's writes.
+    std::vector<uint8_t> depthWant = depthBefore;
+    std::vector<uint8_t> colourWant = colourBefore;
+    std::vector<bool> slack(depthWant.size() / 4, false);
+    for (size_t n = 0; n < rectangles.size(); ++n)
+    {
+        const Rectangle& rect = rectangles[n];
+        for (uint32_t j = 0; j < rect.height; ++j)
+        {
+            for (uint32_t i = 0; i < rect.width; ++i)
+            {
+                const std::array<int64_t, 2>& w = writes[n][j * rect.width + i];
+                const uint32_t row = kHeight - 1 - (rect.y + j);
+                const uint64_t at = uint64_t(row) * depthPlane.pitch + (rect.x + i) * 4;
+                uint32_t word = 0;
+                std::memcpy(&word, &depthWant[at], 4);
+                if (w[0] >= 0)
+                {
+                    word = (word & 0xFF000000u) | uint32_t(w[0]);
+                    slack[at / 4] = true;
+                }
+                if (w[1] >= 0)
+                {
+                    word = (word & 0xFFFFFFu) | uint32_t(w[1]) << 24;
+                }
+                std::memcpy(&depthWant[at], &word, 4);
+                if (rect.format == 0x1902)
+                {
+                    uint8_t* c = &colourWant[uint64_t(row) * colourPlane.pitch + (rect.x + i) * 4];
+                    const uint8_t bgra[4] = {uint8_t(Stored(colour[2])), uint8_t(Stored(colour[1])),
+                                             uint8_t(Stored(colour[0])),
+                                             uint8_t(Stored(colour[3]))};
+                    std::memcpy(c, bgra, 4);
+                }
+            }
+        }
+    }
+    uint32_t wrongDepth = 0, wrongColour = 0;
+    std::string first;
+    for (uint64_t at = 0; at + 4 <= depthPlane.size; at += 4)
+    {
+        uint32_t got = 0, want = 0;
+        std::memcpy(&got, depthPlane.bytes + at, 4);
+        std::memcpy(&want, &depthWant[at], 4);
+        const int64_t dz = int64_t(got & 0xFFFFFF) - int64_t(want & 0xFFFFFF);
+        const bool good =
+            (got >> 24) == (want >> 24) && (dz == 0 || (slack[at / 4] && (dz == 1 || dz == -1)));
+        if (!good && ++wrongDepth <= 8)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line), "depth at row %u, column %u: got %08x, want %08x\n",
+                          unsigned(at / depthPlane.pitch), unsigned(at % depthPlane.pitch / 4), got,
+                          want);
+            first += line;
+        }
+    }
+    for (uint64_t at = 0; at < colourPlane.size; ++at)
+    {
+        if (colourPlane.bytes[at] != colourWant[at] && ++wrongColour <= 8)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line), "colour byte %u of row %u: got %u, want %u\n",
+                          unsigned(at % colourPlane.pitch), unsigned(at / colourPlane.pitch),
+                          colourPlane.bytes[at], colourWant[at]);
+            first += line;
+        }
+    }
+    EXPECT_EQ(wrongDepth, 0u) << first;
+    EXPECT_EQ(wrongColour, 0u) << first;
 }
 } // namespace
