@@ -16,11 +16,15 @@ enum : uint32_t
 {
     kGLStencilIndex = 0x1901,
     kGLDepthComponent = 0x1902,
+    kGLRed = 0x1903,
+    kGLGreen = 0x1904,
+    kGLBlue = 0x1905,
     kGLAlpha = 0x1906,
     kGLRgb = 0x1907,
     kGLRgba = 0x1908,
     kGLLuminance = 0x1909,
     kGLLuminanceAlpha = 0x190A,
+    kGLAbgr = 0x8000,
     kGLBgr = 0x80E0,
     kGLBgra = 0x80E1,
     kGLDepthStencil = 0x84F9,
@@ -39,6 +43,10 @@ struct CodePair
 };
 
 constexpr CodePair kFormats[] = {
+    {kGLRed, kPixelFormatRed},
+    {kGLGreen, kPixelFormatGreen},
+    {kGLBlue, kPixelFormatBlue},
+    {kGLAbgr, kPixelFormatABGR},
     {kGLAlpha, kPixelFormatAlpha},
     {kGLRgba, kPixelFormatRGBA},
     {kGLBgra, kPixelFormatBGRA},
@@ -86,6 +94,7 @@ uint32_t Components(uint32_t format)
     {
     case kPixelFormatRGBA:
     case kPixelFormatBGRA:
+    case kPixelFormatABGR:
         return 4;
     case kPixelFormatRGB:
     case kPixelFormatBGR:
@@ -342,11 +351,24 @@ bool ColourChannels(uint32_t format, int8_t channels[4])
 {
     static const int8_t kOrders[][4] = {
         {kA, -1, -1, -1}, {kR, kG, kB, kA}, {kB, kG, kR, kA}, {kR, kG, kB, -1},
-        {kB, kG, kR, -1}, {kL, -1, -1, -1}, {kL, kA, -1, -1},
+        {kB, kG, kR, -1}, {kL, -1, -1, -1}, {kL, kA, -1, -1}, {kR, -1, -1, -1},
+        {kG, -1, -1, -1}, {kB, -1, -1, -1}, {kA, kB, kG, kR},
     };
     int index = -1;
     switch (format)
     {
+    case kPixelFormatRed:
+        index = 7;
+        break;
+    case kPixelFormatGreen:
+        index = 8;
+        break;
+    case kPixelFormatBlue:
+        index = 9;
+        break;
+    case kPixelFormatABGR:
+        index = 10;
+        break;
     case kPixelFormatAlpha:
         index = 0;
         break;
@@ -582,7 +604,8 @@ uint32_t GeneralBytes(uint32_t format, uint32_t type)
     {
         if (PackedFields(type, packed))
         {
-            const bool four = format == kPixelFormatRGBA || format == kPixelFormatBGRA;
+            const bool four = format == kPixelFormatRGBA || format == kPixelFormatBGRA ||
+                              format == kPixelFormatABGR;
             const bool three = format == kPixelFormatRGB || format == kPixelFormatBGR;
             return (packed.count == 4 && four) || (packed.count == 3 && three) ? packed.bytes : 0;
         }

@@ -78,7 +78,11 @@ struct GLDHostPixelProcessor
 // Library format codes.
 enum : uint32_t
 {
+    kPixelFormatRed = 0,
+    kPixelFormatGreen = 1,
+    kPixelFormatBlue = 2,
     kPixelFormatAlpha = 3,
+    kPixelFormatABGR = 5,
     kPixelFormatRGBA = 4,
     kPixelFormatBGRA = 6,
     kPixelFormatRGB = 8,

@@ -906,6 +906,14 @@ std::vector<HostChannel> FormatChannels(uint32_t format)
 {
     switch (format)
     {
+    case 0x1903: // GL_RED
+        return {kChR};
+    case 0x1904: // GL_GREEN
+        return {kChG};
+    case 0x1905: // GL_BLUE
+        return {kChB};
+    case 0x8000: // GL_ABGR_EXT
+        return {kChA, kChB, kChG, kChR};
     case kGLAlphaFormat:
         return {kChA};
     case kGLRgbFormat:
@@ -1048,6 +1056,10 @@ std::vector<DrawPixelsRow> DrawPixelsRows()
          false},
         {"luminance-alpha-ubyte", kGLLuminanceAlphaFormat, kGLUByte, 5, 5, 0, 0, 1, 1, 0, 0, 0, 2,
          0, 0, false},
+        {"red-ubyte", 0x1903, kGLUByte, 5, 3, 33, 14, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"green-ushort", 0x1904, kGLUShort, 5, 3, 33, 14, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"blue-float", 0x1905, kGLFloat, 5, 3, 33, 14, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"abgr-ubyte", 0x8000, kGLUByte, 5, 3, 33, 14, 1, 1, 0, 0, 0, 4, 0, 0, false},
         {"alpha-ubyte", kGLAlphaFormat, kGLUByte, 4, 6, 60, 10, 1, 1, 0, 0, 0, 1, 0, 0, false},
         {"rgba-ushort", kGLRgbaFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
         {"luminance-ushort-swapped", kGLLuminanceFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2,

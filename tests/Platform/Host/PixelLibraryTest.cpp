@@ -42,6 +42,10 @@ TEST(PixelLibrary, TypeConversion)
         {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
         {0x84F9, 0x85BA, 15, kPixelTypeUnknown}, // not the one-word depth-stencil draw layout
         {0x1901, 0x1A00, 14, kPixelTypeBitmap},
+        {0x1903, 0x1401, kPixelFormatRed, 0},
+        {0x1904, 0x1401, kPixelFormatGreen, 0},
+        {0x1905, 0x1401, kPixelFormatBlue, 0},
+        {0x8000, 0x1401, kPixelFormatABGR, 0},
     };
     for (const Case& c : cases)
     {
@@ -216,6 +220,34 @@ TEST(PixelLibrary, PackedTypesOfThreeAndFourComponents)
     PixelProcessRequest r = Request(&word, 2, kPixelFormatRGBA, kPixelType565, out, 4, 6, 0, 1, 1);
     gfxHostProcessPixels(nullptr, nullptr, &r);
     EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
+}
+
+// The single-channel colour formats give their channel and leave the others 0 (alpha 1); ABGR
+// holds alpha, blue, green, red in that order.
+TEST(PixelLibrary, RedGreenBlueAndABGRFormats)
+{
+    const uint8_t bytes[4] = {10, 20, 30, 40};
+    struct Case
+    {
+        uint32_t format;
+        uint8_t bgra[4];
+    } cases[] = {
+        {kPixelFormatRed, {0, 0, 10, 255}},
+        {kPixelFormatGreen, {0, 10, 0, 255}},
+        {kPixelFormatBlue, {10, 0, 0, 255}},
+        {kPixelFormatABGR, {20, 30, 40, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {};
+        PixelProcessRequest r = Request(bytes, 4, c.format, kPixelTypeU8, out, 4, 6, 0, 1, 1);
+        r.word40 = 2;
+        r.word48 = 0x701FFFFF;
+        gfxHostProcessPixels(nullptr, nullptr, &r);
+        ASSERT_TRUE(PlatformHost::PixelProcessCalls().back().converted) << c.format;
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.bgra, c.bgra + 4))
+            << "format " << c.format;
+    }
 }
 
 // A zoomed draw: 2 x 1 source pixels at zoom (2, 3) with sub-pixel offsets 0 are 4 x 3; a
