@@ -1647,4 +1647,101 @@ TEST_P(FramePixelsTableTest, DrawPixelsOfTheDepthAndStencilFormatsWriteTheirPlan
     EXPECT_EQ(wrongDepth, 0u) << first;
     EXPECT_EQ(wrongColour, 0u) << first;
 }
+
+// Draw pixels under the scissor test and the application's blending: an 8 x 6 RGBA image at
+// raster (10, 10), zoom (2, 1.5), scissor box (14, 12, 9, 6), blended (source alpha, one minus
+// source alpha) over the clear colour. By the GL rules only the zoomed pixels whose centres lie
+// in the box are drawn, each blended with the clear colour; the clear keeps to the box as well,
+// so every pixel outside it keeps the pattern the back buffer held before the frame.
+TEST_P(FramePixelsTableTest, DrawPixelsKeepTheScissorAndBlending)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    const uint32_t width = 8, height = 6;
+    const float x = 10, y = 10, zoomX = 2, zoomY = 1.5f;
+    const int32_t box[4] = {14, 12, 9, 6};
+    m_hostState.pixelTransfer.zoom[0] = zoomX;
+    m_hostState.pixelTransfer.zoom[1] = zoomY;
+    m_hostState.unpack.alignment = 4;
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    m_hostState.blendEnable = 1;
+    m_hostState.blendSourceRGB = m_hostState.blendSourceAlpha = kGLSrcAlpha;
+    m_hostState.blendDestinationRGB = m_hostState.blendDestinationAlpha = kGLOneMinusSrcAlpha;
+    std::vector<uint8_t> rgba;
+    for (uint32_t at = 0; at < width * height * 4; ++at)
+    {
+        rgba.push_back(uint8_t(Mix(at, 9)));
+    }
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const GLDVertex raster = PlatformHost::VertexBuilder().Position(x, y, 0.0f).Build();
+    EXPECT_EQ(draw(m_drawing, &raster, int32_t(width), int32_t(height), kGLRgbaFormat, kGLUByte,
+                   rgba.data(), 0, nullptr),
+              1u);
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    uint32_t drawn = 0, scissored = 0;
+    for (uint32_t wy = 0; wy < kHeight; ++wy)
+    {
+        for (uint32_t wx = 0; wx < kWidth; ++wx)
+        {
+            const bool inBox = int32_t(wx) >= box[0] && int32_t(wx) < box[0] + box[2] &&
+                               int32_t(wy) >= box[1] && int32_t(wy) < box[1] + box[3];
+            if (!inBox)
+            {
+                // The clear keeps to the scissor box too: the pattern stays.
+                const int pattern[4] = {kPattern[2], kPattern[1], kPattern[0], kPattern[3]};
+                for (int k = 0; k < 4; ++k)
+                {
+                    reference.At(wx, kHeight - 1 - wy)[k] = pattern[k] / 255.0f;
+                }
+            }
+            const double i = std::floor((wx + 0.5 - x) / zoomX);
+            const double j = std::floor((wy + 0.5 - y) / zoomY);
+            if (i < 0 || j < 0 || i >= width || j >= height)
+            {
+                continue;
+            }
+            if (!inBox)
+            {
+                ++scissored;
+                continue;
+            }
+            ++drawn;
+            const uint8_t* p = &rgba[(size_t(j) * width + size_t(i)) * 4];
+            float* d = reference.At(wx, kHeight - 1 - wy);
+            const double a = p[3] / 255.0;
+            for (int k = 0; k < 4; ++k)
+            {
+                d[k] = float(p[k] / 255.0 * a + d[k] * (1 - a));
+            }
+            touched[size_t(kHeight - 1 - wy) * kWidth + wx] = true;
+        }
+    }
+    EXPECT_EQ(drawn, 9u * 6u) << "the box lies inside the zoomed image";
+    EXPECT_EQ(scissored, 16u * 9u - 9u * 6u);
+    Compare("draw-pixels-scissor-blend-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
 } // namespace
