@@ -6,7 +6,11 @@
 // drawable's right edge and past the near plane, which the clipper kernel cuts; then more
 // depth functions (less or equal, greater, not equal with the depth writes off), the alpha
 // test, blending with other factors (the constant colour's among them) and equations, and
-// logic ops on triangles of one colour each.
+// logic ops on triangles of one colour each. The pixel paths have pictures of their own: draw
+// pixels of every colour format and of the component and packed types, with unpack rows,
+// swapped bytes, zooms of each sign and the stand-in pixel library's transfer tables; of the
+// depth, stencil and depth-stencil formats; under the scissor and blending; into a framebuffer
+// object; and bitmaps.
 //
 // The reference is a plain pipeline of its own (support/ReferenceRaster.h rasterises): the
 // clear honours the colour write mask, each triangle is cut at the near plane (z = -w) in

@@ -25,7 +25,8 @@
 // minification rules there. The 3D frames sample an 8 x 8 x 4 texture (nearest and linear,
 // each axis its own wrap mode), the cube-map frame a map of six 8 x 8 faces by direction
 // (nearest). Where a lookup lies within 1/10000 of a texel's or a face's edge the pixel may
-// hold the texel of either side.
+// hold the texel of either side. The framebuffer-object frame draws the 2D texture into another
+// texture through a framebuffer object, then samples that one on the window.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
