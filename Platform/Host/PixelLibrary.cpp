@@ -16,11 +16,15 @@ enum : uint32_t
 {
     kGLStencilIndex = 0x1901,
     kGLDepthComponent = 0x1902,
+    kGLRed = 0x1903,
+    kGLGreen = 0x1904,
+    kGLBlue = 0x1905,
     kGLAlpha = 0x1906,
     kGLRgb = 0x1907,
     kGLRgba = 0x1908,
     kGLLuminance = 0x1909,
     kGLLuminanceAlpha = 0x190A,
+    kGLAbgr = 0x8000,
     kGLBgr = 0x80E0,
     kGLBgra = 0x80E1,
     kGLDepthStencil = 0x84F9,
@@ -39,6 +43,10 @@ struct CodePair
 };
 
 constexpr CodePair kFormats[] = {
+    {kGLRed, kPixelFormatRed},
+    {kGLGreen, kPixelFormatGreen},
+    {kGLBlue, kPixelFormatBlue},
+    {kGLAbgr, kPixelFormatABGR},
     {kGLAlpha, kPixelFormatAlpha},
     {kGLRgba, kPixelFormatRGBA},
     {kGLBgra, kPixelFormatBGRA},
@@ -86,6 +94,7 @@ uint32_t Components(uint32_t format)
     {
     case kPixelFormatRGBA:
     case kPixelFormatBGRA:
+    case kPixelFormatABGR:
         return 4;
     case kPixelFormatRGB:
     case kPixelFormatBGR:
@@ -342,11 +351,24 @@ bool ColourChannels(uint32_t format, int8_t channels[4])
 {
     static const int8_t kOrders[][4] = {
         {kA, -1, -1, -1}, {kR, kG, kB, kA}, {kB, kG, kR, kA}, {kR, kG, kB, -1},
-        {kB, kG, kR, -1}, {kL, -1, -1, -1}, {kL, kA, -1, -1},
+        {kB, kG, kR, -1}, {kL, -1, -1, -1}, {kL, kA, -1, -1}, {kR, -1, -1, -1},
+        {kG, -1, -1, -1}, {kB, -1, -1, -1}, {kA, kB, kG, kR},
     };
     int index = -1;
     switch (format)
     {
+    case kPixelFormatRed:
+        index = 7;
+        break;
+    case kPixelFormatGreen:
+        index = 8;
+        break;
+    case kPixelFormatBlue:
+        index = 9;
+        break;
+    case kPixelFormatABGR:
+        index = 10;
+        break;
     case kPixelFormatAlpha:
         index = 0;
         break;
@@ -375,27 +397,54 @@ bool ColourChannels(uint32_t format, int8_t channels[4])
     return true;
 }
 
-// The bit fields of a packed colour type, first component in memory order first: {shift, bits}.
+// The bit fields of a packed colour type, first component in memory order first: {shift, bits}
+// for each of its `count` components (three for the RGB and BGR formats, four for RGBA and
+// BGRA).
 struct Packed
 {
     uint32_t bytes;
+    uint32_t count;
     uint8_t fields[4][2];
 };
 bool PackedFields(uint32_t type, Packed& p)
 {
     switch (type)
     {
+    case kPixelType332:
+        p = {1, 3, {{5, 3}, {2, 3}, {0, 2}, {0, 0}}};
+        return true;
+    case kPixelType233Rev:
+        p = {1, 3, {{0, 3}, {3, 3}, {6, 2}, {0, 0}}};
+        return true;
+    case kPixelType565:
+        p = {2, 3, {{11, 5}, {5, 6}, {0, 5}, {0, 0}}};
+        return true;
+    case kPixelType565Rev:
+        p = {2, 3, {{0, 5}, {5, 6}, {11, 5}, {0, 0}}};
+        return true;
+    case kPixelType4444:
+        p = {2, 4, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}};
+        return true;
+    case kPixelType4444Rev:
+        p = {2, 4, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}};
+        return true;
     case kPixelType8888Rev:
-        p = {4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+        p = {4, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
         return true;
     case kPixelType8888:
-        p = {4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+        p = {4, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
         return true;
     case kPixelType1555Rev:
-        p = {2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
+        p = {2, 4, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
         return true;
     case kPixelType5551:
-        p = {2, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+        p = {2, 4, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+        return true;
+    case kPixelType1010102:
+        p = {4, 4, {{22, 10}, {12, 10}, {2, 10}, {0, 2}}};
+        return true;
+    case kPixelType2101010Rev:
+        p = {4, 4, {{0, 10}, {10, 10}, {20, 10}, {30, 2}}};
         return true;
     default:
         return false;
@@ -555,7 +604,10 @@ uint32_t GeneralBytes(uint32_t format, uint32_t type)
     {
         if (PackedFields(type, packed))
         {
-            return format == kPixelFormatRGBA || format == kPixelFormatBGRA ? packed.bytes : 0;
+            const bool four = format == kPixelFormatRGBA || format == kPixelFormatBGRA ||
+                              format == kPixelFormatABGR;
+            const bool three = format == kPixelFormatRGB || format == kPixelFormatBGR;
+            return (packed.count == 4 && four) || (packed.count == 3 && three) ? packed.bytes : 0;
         }
         uint32_t n = 0;
         while (n < 4 && channels[n] >= 0)
@@ -591,7 +643,7 @@ void Decode(uint32_t format, uint32_t type, const uint8_t* p, bool swap, Value& 
         if (PackedFields(type, packed))
         {
             const uint32_t word = Load(p, packed.bytes, swap);
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < packed.count; ++i)
             {
                 const uint32_t max = (1u << packed.fields[i][1]) - 1;
                 in[i] = static_cast<float>((word >> packed.fields[i][0]) & max) / max;
@@ -647,7 +699,7 @@ void Encode(uint32_t format, uint32_t type, uint8_t* p, const Value& v, bool swa
         if (PackedFields(type, packed))
         {
             uint32_t word = 0;
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < packed.count; ++i)
             {
                 const uint32_t max = (1u << packed.fields[i][1]) - 1;
                 word |= ToUnsigned(out[i], max) << packed.fields[i][0];

@@ -5,8 +5,9 @@
 // Process-pixels really converts the layouts the driver's pixel paths use: copies between
 // equal codes (any row bytes), the 8-bit layouts to one another and to float, and through one
 // value per pixel every other colour layout of 8-, 16- and 32-bit, half and float components
-// or of the packed 8-8-8-8, 1-5-5-5 and 5-5-5-1 forms, and the depth, stencil and
-// depth-stencil layouts to one another (depth as a unit float, stencil as an integer). Draw
+// or of the packed forms (3-3-2, 5-6-5 and their reversed forms with three components;
+// 4-4-4-4, 5-5-5-1, 8-8-8-8, 10-10-10-2 and their reversed forms with four), and the depth, stencil
+// and depth-stencil layouts to one another (depth as a unit float, stencil as an integer). Draw
 // requests (word 40 = 2 with the zoom bit of word 48) are resampled by the transfer state's
 // zoom and take the unpack swap-bytes flag; read requests take the pack swap-bytes and the
 // colour-clamp flags; bitmap stencil rows take the LSB-first flag of their direction. Colour on
@@ -77,7 +78,11 @@ struct GLDHostPixelProcessor
 // Library format codes.
 enum : uint32_t
 {
+    kPixelFormatRed = 0,
+    kPixelFormatGreen = 1,
+    kPixelFormatBlue = 2,
     kPixelFormatAlpha = 3,
+    kPixelFormatABGR = 5,
     kPixelFormatRGBA = 4,
     kPixelFormatBGRA = 6,
     kPixelFormatRGB = 8,

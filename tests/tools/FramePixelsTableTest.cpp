@@ -6,7 +6,11 @@
 // drawable's right edge and past the near plane, which the clipper kernel cuts; then more
 // depth functions (less or equal, greater, not equal with the depth writes off), the alpha
 // test, blending with other factors (the constant colour's among them) and equations, and
-// logic ops on triangles of one colour each.
+// logic ops on triangles of one colour each. The pixel paths have pictures of their own: draw
+// pixels of every colour format and of the component and packed types, with unpack rows,
+// swapped bytes, zooms of each sign and the stand-in pixel library's transfer tables; of the
+// depth, stencil and depth-stencil formats; under the scissor and blending; into a framebuffer
+// object; and bitmaps.
 //
 // The reference is a plain pipeline of its own (support/ReferenceRaster.h rasterises): the
 // clear honours the colour write mask, each triangle is cut at the near plane (z = -w) in
@@ -21,7 +25,10 @@
 // reference's rounds to (nearest); a pixel the reference leaves alone holds the cleared (or
 // kept) value exactly. Every frame's picture and its reference are written under the build
 // folder's "rendered" folder as <row>-<road>.png and <row>-<road>-reference.png.
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,9 +37,13 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"
+#include "Platform/Host/HostTexture.h"
+#include "Platform/Host/PixelLibrary.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
 #include "support/HostFrameFixture.h"
@@ -873,5 +884,868 @@ TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
     }
     EXPECT_EQ(set, 7u + 6u + 11u) << "by hand: the set bits of the three rows";
     Compare("bitmap-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
+
+// ----- draw pixels across the colour formats, the types, the zoom and the transfer tables -----
+
+constexpr uint32_t kGLAlphaFormat = 0x1906, kGLRgbFormat = 0x1907, kGLRgbaFormat = 0x1908;
+constexpr uint32_t kGLLuminanceFormat = 0x1909, kGLLuminanceAlphaFormat = 0x190A;
+constexpr uint32_t kGLBgrFormat = 0x80E0, kGLBgraFormat = 0x80E1;
+constexpr uint32_t kGLUByte = 0x1401, kGLUShort = 0x1403, kGLUInt = 0x1405, kGLFloat = 0x1406;
+constexpr uint32_t kGLHalf = 0x140B;
+
+// A channel of a host format in memory order: R, G, B, A or luminance (R, G and B at once).
+enum HostChannel : int8_t
+{
+    kChR,
+    kChG,
+    kChB,
+    kChA,
+    kChL,
+    kChEnd = -1,
+};
+
+// The channels of a colour format in memory order, by the GL tables.
+std::vector<HostChannel> FormatChannels(uint32_t format)
+{
+    switch (format)
+    {
+    case 0x1903: // GL_RED
+        return {kChR};
+    case 0x1904: // GL_GREEN
+        return {kChG};
+    case 0x1905: // GL_BLUE
+        return {kChB};
+    case 0x8000: // GL_ABGR_EXT
+        return {kChA, kChB, kChG, kChR};
+    case kGLAlphaFormat:
+        return {kChA};
+    case kGLRgbFormat:
+        return {kChR, kChG, kChB};
+    case kGLRgbaFormat:
+        return {kChR, kChG, kChB, kChA};
+    case kGLLuminanceFormat:
+        return {kChL};
+    case kGLLuminanceAlphaFormat:
+        return {kChL, kChA};
+    case kGLBgrFormat:
+        return {kChB, kChG, kChR};
+    default: // GL_BGRA
+        return {kChB, kChG, kChR, kChA};
+    }
+}
+
+// A host type by the GL tables: the bytes of one component, or for a packed type the bytes of
+// its word and its fields {shift, bits}, the first component of the format first.
+struct HostType
+{
+    uint32_t gl;
+    uint32_t componentBytes; // 0: packed
+    uint32_t wordBytes;
+    uint8_t fields[4][2];
+};
+
+HostType TypeOf(uint32_t gl)
+{
+    switch (gl)
+    {
+    case kGLUByte:
+        return {gl, 1, 0, {}};
+    case kGLUShort:
+    case kGLHalf:
+        return {gl, 2, 0, {}};
+    case kGLUInt:
+    case kGLFloat:
+        return {gl, 4, 0, {}};
+    case 0x8032: // UNSIGNED_BYTE_3_3_2
+        return {gl, 0, 1, {{5, 3}, {2, 3}, {0, 2}}};
+    case 0x8362: // UNSIGNED_BYTE_2_3_3_REV
+        return {gl, 0, 1, {{0, 3}, {3, 3}, {6, 2}}};
+    case 0x8363: // UNSIGNED_SHORT_5_6_5
+        return {gl, 0, 2, {{11, 5}, {5, 6}, {0, 5}}};
+    case 0x8364: // UNSIGNED_SHORT_5_6_5_REV
+        return {gl, 0, 2, {{0, 5}, {5, 6}, {11, 5}}};
+    case 0x8033: // UNSIGNED_SHORT_4_4_4_4
+        return {gl, 0, 2, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}};
+    case 0x8365: // UNSIGNED_SHORT_4_4_4_4_REV
+        return {gl, 0, 2, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}};
+    case 0x8034: // UNSIGNED_SHORT_5_5_5_1
+        return {gl, 0, 2, {{11, 5}, {6, 5}, {1, 5}, {0, 1}}};
+    case 0x8366: // UNSIGNED_SHORT_1_5_5_5_REV
+        return {gl, 0, 2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}};
+    case 0x8035: // UNSIGNED_INT_8_8_8_8
+        return {gl, 0, 4, {{24, 8}, {16, 8}, {8, 8}, {0, 8}}};
+    case 0x8367: // UNSIGNED_INT_8_8_8_8_REV
+        return {gl, 0, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}};
+    case 0x8036: // UNSIGNED_INT_10_10_10_2
+        return {gl, 0, 4, {{22, 10}, {12, 10}, {2, 10}, {0, 2}}};
+    default: // 0x8368, UNSIGNED_INT_2_10_10_10_REV
+        return {gl, 0, 4, {{0, 10}, {10, 10}, {20, 10}, {30, 2}}};
+    }
+}
+
+// The half-float bits of v, which must be m / 1024 for a whole m of magnitude below 2048.
+uint16_t HalfOf(double v)
+{
+    if (v == 0.0)
+    {
+        return 0;
+    }
+    const uint16_t sign = v < 0 ? 0x8000 : 0;
+    double a = std::fabs(v);
+    int e = 0;
+    while (a >= 2.0)
+    {
+        a /= 2;
+        ++e;
+    }
+    while (a < 1.0)
+    {
+        a *= 2;
+        --e;
+    }
+    const uint32_t mantissa = uint32_t((a - 1.0) * 1024 + 0.5);
+    return uint16_t(sign | uint32_t(e + 15) << 10 | mantissa);
+}
+
+// Whether t is within `slack` of a whole number.
+bool NearWhole(double t, double slack)
+{
+    return std::fabs(t - std::round(t)) < slack;
+}
+
+// A pseudo-random word of pixel p's component c.
+uint32_t Mix(uint32_t p, uint32_t c)
+{
+    uint32_t h = p * 2654435761u ^ (c + 1) * 40503u;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    return h ^ h >> 15;
+}
+
+// One row of the draw-pixels table: the host's rectangle, its raster position, the zoom, the
+// unpack settings and the transfer tables (none when `tables` is 0), and whether a channel may
+// be 1 in 255 off the reference (types and tables whose values need not be whole steps).
+struct DrawPixelsRow
+{
+    const char* name;
+    uint32_t format;
+    uint32_t type;
+    uint32_t width, height;
+    float x, y;
+    float zoomX, zoomY;
+    uint32_t rowLength, skipPixels, skipRows, alignment;
+    uint8_t swapBytes;
+    uint32_t tables; // how many of the three transfer tables below are set
+    bool rounded;
+};
+
+// The transfer tables the rows use, in order: a scale and bias, a map of one row for all four
+// channels (reversing and darkening), a map of one row per channel.
+const float kScaleBias[8] = {0.5f, 1.25f, -1.0f, 0.75f, 0.25f, -0.125f, 1.0f, 0.125f};
+const float kOneMap[5] = {1.0f, 0.6f, 0.4f, 0.2f, 0.0f};
+const float kChannelMaps[4][3] = {
+    {0.0f, 0.5f, 1.0f}, {1.0f, 0.0f, 1.0f}, {0.25f, 0.75f, 0.5f}, {0.9f, 0.1f, 0.3f}};
+
+std::vector<DrawPixelsRow> DrawPixelsRows()
+{
+    // name, format, type, w, h, x, y, zoom x, zoom y, row length, skip pixels, skip rows,
+    // alignment, swap bytes, tables, rounded
+    return {
+        {"rgb-ubyte", kGLRgbFormat, kGLUByte, 7, 5, 3, 4, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgr-ubyte", kGLBgrFormat, kGLUByte, 6, 4, 50, 38, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-ubyte-unpack-rows", kGLRgbaFormat, kGLUByte, 5, 4, 20, 20, 1, 1, 9, 3, 2, 8, 0, 0,
+         false},
+        {"luminance-ubyte", kGLLuminanceFormat, kGLUByte, 9, 3, 10, 40, 1, 1, 0, 0, 0, 4, 0, 0,
+         false},
+        {"luminance-alpha-ubyte", kGLLuminanceAlphaFormat, kGLUByte, 5, 5, 0, 0, 1, 1, 0, 0, 0, 2,
+         0, 0, false},
+        {"red-ubyte", 0x1903, kGLUByte, 5, 3, 33, 14, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"green-ushort", 0x1904, kGLUShort, 5, 3, 33, 14, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"blue-float", 0x1905, kGLFloat, 5, 3, 33, 14, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"abgr-ubyte", 0x8000, kGLUByte, 5, 3, 33, 14, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"alpha-ubyte", kGLAlphaFormat, kGLUByte, 4, 6, 60, 10, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-ushort", kGLRgbaFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"luminance-ushort-swapped", kGLLuminanceFormat, kGLUShort, 6, 3, 12, 30, 1, 1, 0, 0, 0, 2,
+         1, 0, false},
+        {"bgra-uint", kGLBgraFormat, kGLUInt, 4, 4, 30, 5, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"rgba-float", kGLRgbaFormat, kGLFloat, 6, 4, 25, 25, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"luminance-alpha-half", kGLLuminanceAlphaFormat, kGLHalf, 5, 4, 40, 12, 1, 1, 0, 0, 0, 2,
+         0, 0, true},
+        {"alpha-float", kGLAlphaFormat, kGLFloat, 3, 3, 2, 44, 1, 1, 0, 0, 0, 4, 0, 0, true},
+        {"rgba-8888", kGLRgbaFormat, 0x8035, 5, 3, 8, 8, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgra-8888-rev", kGLBgraFormat, 0x8367, 5, 3, 8, 8, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"bgra-2-10-10-10-rev", kGLBgraFormat, 0x8368, 5, 3, 30, 30, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"rgba-10-10-10-2", kGLRgbaFormat, 0x8036, 5, 3, 30, 30, 1, 1, 0, 0, 0, 4, 0, 0, false},
+        {"rgb-565", kGLRgbFormat, 0x8363, 6, 4, 14, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgb-565-rev", kGLRgbFormat, 0x8364, 6, 4, 14, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgb-332", kGLRgbFormat, 0x8032, 6, 4, 44, 22, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgb-233-rev", kGLRgbFormat, 0x8362, 6, 4, 44, 22, 1, 1, 0, 0, 0, 1, 0, 0, false},
+        {"rgba-4444", kGLRgbaFormat, 0x8033, 4, 4, 1, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"bgra-4444-rev", kGLBgraFormat, 0x8365, 4, 4, 1, 30, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"rgba-5551", kGLRgbaFormat, 0x8034, 4, 4, 52, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        {"bgra-1555-rev", kGLBgraFormat, 0x8366, 4, 4, 52, 2, 1, 1, 0, 0, 0, 2, 0, 0, false},
+        // The zoom: whole factors at a whole raster position, fractional ones at a fractional
+        // one, each sign on each axis.
+        {"zoom-2-3", kGLRgbaFormat, kGLUByte, 5, 4, 10, 6, 2, 3, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-1.5-0.5-fractional", kGLRgbaFormat, kGLUByte, 9, 8, 10.3f, 7.6f, 1.5f, 0.5f, 0, 0, 0,
+         4, 0, 0, false},
+        {"zoom-minus-2-1", kGLRgbaFormat, kGLUByte, 5, 4, 40, 6, -2, 1, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-1-minus-2", kGLRgbaFormat, kGLUByte, 5, 4, 20, 30, 1, -2, 0, 0, 0, 4, 0, 0, false},
+        {"zoom-minus-1.5-minus-2.5-fractional", kGLRgbaFormat, kGLUByte, 7, 5, 40.3f, 30.7f, -1.5f,
+         -2.5f, 0, 0, 0, 4, 0, 0, false},
+        {"unzoomed-fractional", kGLBgraFormat, kGLUByte, 6, 4, 20.7f, 9.2f, 1, 1, 0, 0, 0, 4, 0, 0,
+         false},
+        // The transfer tables: the scale and bias alone, then with the map of one row, then
+        // with the maps of each channel.
+        {"scale-bias", kGLRgbaFormat, kGLUByte, 8, 4, 4, 4, 1, 1, 0, 0, 0, 4, 0, 1, true},
+        {"scale-bias-and-map", kGLRgbaFormat, kGLUByte, 8, 4, 4, 4, 1, 1, 0, 0, 0, 4, 0, 2, true},
+        {"scale-bias-and-two-maps-zoomed", kGLRgbFormat, 0x8363, 8, 4, 4, 4, 2, 2, 0, 0, 0, 2, 0, 3,
+         true},
+    };
+}
+
+// The host bytes of a row's rectangle and the colour of each of its pixels by the GL rules
+// (before the transfer tables), row 0 first.
+void MakeHostPixels(const DrawPixelsRow& row, std::vector<uint8_t>& bytes,
+                    std::vector<std::array<double, 4>>& colours)
+{
+    const std::vector<HostChannel> channels = FormatChannels(row.format);
+    const HostType type = TypeOf(row.type);
+    const uint32_t pixelBytes =
+        type.componentBytes != 0 ? type.componentBytes * uint32_t(channels.size()) : type.wordBytes;
+    const uint32_t length = row.rowLength != 0 ? row.rowLength : row.width;
+    const uint32_t rowBytes =
+        (length * pixelBytes + row.alignment - 1) / row.alignment * row.alignment;
+    bytes.assign(size_t(rowBytes) * (row.skipRows + row.height) + 16, 0xA5);
+    colours.assign(size_t(row.width) * row.height, {0.0, 0.0, 0.0, 1.0});
+    const auto put = [&](uint8_t* at, uint32_t n, uint32_t v)
+    {
+        for (uint32_t b = 0; b < n; ++b)
+        {
+            at[row.swapBytes != 0 ? n - 1 - b : b] = uint8_t(v >> (8 * b));
+        }
+    };
+    for (uint32_t j = 0; j < row.height; ++j)
+    {
+        for (uint32_t i = 0; i < row.width; ++i)
+        {
+            const uint32_t p = j * row.width + i;
+            uint8_t* at =
+                &bytes[size_t(row.skipRows + j) * rowBytes + (row.skipPixels + i) * pixelBytes];
+            double value[4] = {};
+            uint32_t word = 0;
+            for (uint32_t c = 0; c < channels.size(); ++c)
+            {
+                const uint32_t m = Mix(p, c);
+                if (type.componentBytes == 0)
+                {
+                    const uint32_t max = (1u << type.fields[c][1]) - 1;
+                    word |= (m & max) << type.fields[c][0];
+                    value[c] = double(m & max) / max;
+                    continue;
+                }
+                uint8_t* component = at + c * type.componentBytes;
+                switch (row.type)
+                {
+                case kGLUByte:
+                    put(component, 1, m & 0xFF);
+                    value[c] = (m & 0xFF) / 255.0;
+                    break;
+                case kGLUShort:
+                    put(component, 2, m & 0xFFFF);
+                    value[c] = (m & 0xFFFF) / 65535.0;
+                    break;
+                case kGLUInt:
+                    put(component, 4, m);
+                    value[c] = m / 4294967295.0;
+                    break;
+                case kGLHalf:
+                    value[c] = double(int32_t(m % 1536) - 256) / 1024; // -0.25 to 1.25
+                    put(component, 2, HalfOf(value[c]));
+                    break;
+                default: // float
+                {
+                    const float f = float(int32_t(m % 1500) - 250) / 1000.0f;
+                    uint32_t w = 0;
+                    std::memcpy(&w, &f, 4);
+                    put(component, 4, w);
+                    value[c] = f;
+                    break;
+                }
+                }
+            }
+            if (type.componentBytes == 0)
+            {
+                put(at, type.wordBytes, word);
+            }
+            std::array<double, 4>& rgba = colours[p];
+            for (uint32_t c = 0; c < channels.size(); ++c)
+            {
+                if (channels[c] == kChL)
+                {
+                    rgba[0] = rgba[1] = rgba[2] = value[c];
+                }
+                else
+                {
+                    rgba[channels[c]] = value[c];
+                }
+            }
+        }
+    }
+}
+
+// The stand-in library's transfer tables on a colour: a scale and bias multiplies and adds, a
+// map replaces each channel by the entry nearest to its value limited to [0, 1].
+void ApplyTransferTables(const GLDHostPixelTransferRec& t, uint32_t count, double rgba[4])
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float* data = static_cast<const float*>(t.tables[i].data);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (t.tables[i].kind == kPixelTableScaleBias)
+            {
+                rgba[k] = float(rgba[k]) * data[k] + data[4 + k];
+                continue;
+            }
+            const double unit = rgba[k] < 0 ? 0.0 : rgba[k] > 1 ? 1.0 : rgba[k];
+            const uint32_t width = t.tables[i].width;
+            const uint32_t index = uint32_t(std::lrint(unit * (width - 1)));
+            rgba[k] = data[(t.tables[i].height == 4 ? k : 0) * width + index];
+        }
+    }
+}
+
+// Every row of the draw-pixels table in its own frame after the clear: the host rectangle
+// through the render dispatch table's draw-pixels slot at its raster position, under its zoom,
+// unpack settings and transfer tables. By the GL rules source pixel (i, j) covers the window
+// rectangle from (x + zoom x * i, y + zoom y * j) to (x + zoom x * (i + 1), y + zoom y * (j + 1))
+// (y upwards), and every pixel whose centre lies in it takes its colour: the host components by
+// the format's and the type's tables (unsigned values over their maximum, luminance into red,
+// green and blue, a missing alpha 1), through the transfer tables, limited to [0, 1] and
+// stored in 8 bits. No row puts a pixel centre on a rectangle's edge. Every other pixel keeps
+// the clear colour.
+TEST_P(FramePixelsTableTest, DrawPixelsOfEachFormatTypeZoomAndTransferTable)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    const GLDHostStateRec initial = m_hostState;
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    for (const DrawPixelsRow& row : DrawPixelsRows())
+    {
+        SCOPED_TRACE(row.name);
+        m_hostState = initial;
+        m_hostState.pixelTransfer.zoom[0] = row.zoomX;
+        m_hostState.pixelTransfer.zoom[1] = row.zoomY;
+        m_hostState.unpack.rowLength = row.rowLength;
+        m_hostState.unpack.skipPixels = row.skipPixels;
+        m_hostState.unpack.skipRows = row.skipRows;
+        m_hostState.unpack.alignment = row.alignment;
+        m_hostState.unpack.swapBytes = row.swapBytes;
+        GLDHostPixelTransferRec& transfer = m_hostState.pixelTransfer;
+        const GLDHostPixelTableRec tables[3] = {{8, 1, kPixelTableScaleBias, kScaleBias},
+                                                {5, 1, kPixelTableMap, kOneMap},
+                                                {3, 4, kPixelTableMap, kChannelMaps}};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            transfer.tables[i] = i < row.tables ? tables[i] : GLDHostPixelTableRec{};
+        }
+        transfer.operations16 = row.tables != 0 ? 0x1 : 0;
+        transfer.operations32 = 0;
+
+        std::vector<uint8_t> bytes;
+        std::vector<std::array<double, 4>> colours;
+        MakeHostPixels(row, bytes, colours);
+
+        PlatformKernel::SurfaceMemory plane;
+        ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+        for (uint64_t at = 0; at < plane.size; ++at)
+        {
+            plane.bytes[at] = kPattern[at % 4];
+        }
+        PlatformKernel::ClearExecutions();
+        gfxframe::FrameResult r;
+        m_frame->Update(gfxframe::FirstFrameChanges(), r);
+        ASSERT_EQ(r.stop, "");
+        m_frame->Clear();
+        const GLDVertex raster = PlatformHost::VertexBuilder().Position(row.x, row.y, 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(row.width), int32_t(row.height), row.format,
+                       row.type, bytes.data(), 0, nullptr),
+                  1u);
+        m_frame->Swap(r);
+        ASSERT_EQ(r.stop, "");
+        gfxtest::ExpectEveryBufferRanToItsEnd();
+
+        gfxtest::RefImage reference(kWidth, kHeight, clear);
+        std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+        uint32_t drawn = 0;
+        for (uint32_t wy = 0; wy < kHeight; ++wy)
+        {
+            for (uint32_t wx = 0; wx < kWidth; ++wx)
+            {
+                const double u = (wx + 0.5 - row.x) / row.zoomX;
+                const double v = (wy + 0.5 - row.y) / row.zoomY;
+                EXPECT_FALSE(NearWhole(u, 1e-3) || NearWhole(v, 1e-3))
+                    << "a pixel centre on a rectangle's edge at (" << wx << ", " << wy << ")";
+                const double i = std::floor(u), j = std::floor(v);
+                if (i < 0 || j < 0 || i >= row.width || j >= row.height)
+                {
+                    continue;
+                }
+                ++drawn;
+                double rgba[4];
+                std::memcpy(rgba, colours[size_t(j) * row.width + size_t(i)].data(), sizeof(rgba));
+                ApplyTransferTables(transfer, row.tables, rgba);
+                float* d = reference.At(wx, kHeight - 1 - wy);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double c = rgba[k] < 0 ? 0.0 : rgba[k] > 1 ? 1.0 : rgba[k];
+                    d[k] = float(std::lrint(c * 255) / 255.0);
+                }
+                touched[size_t(kHeight - 1 - wy) * kWidth + wx] = row.rounded;
+            }
+        }
+        EXPECT_GE(drawn, 8u);
+        Compare(std::string("draw-pixels-") + row.name + "-" + gfxtest::RoadName({GetParam(), 0}),
+                reference, touched);
+    }
+}
+
+// Draw pixels into a framebuffer object: a 16 x 8 RGBA8 texture as its colour attachment 0,
+// loaded by the driver, its viewport (0, 0, 16, 8); after its clear a 5 x 3 RGBA image at raster
+// (6, 2) and a 3 x 2 one at (12, 7) with the pixel zoom (1, -2) (rows going down from y 7). By
+// the GL rules the object's rows count from the bottom whatever the window's rows do, so image
+// row j lands on texel row 2 + j of the texture, and the zoomed one's row j on rows 6 - 2j and
+// 5 - 2j; every other texel holds the clear colour. The texture's GPU copy is read after the
+// flush.
+TEST_P(FramePixelsTableTest, DrawPixelsIntoAFramebufferObjectLandWhereGLPutsThem)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    constexpr uint16_t kTargetWidth = 16, kTargetHeight = 8;
+    // The texture and the framebuffer object, released at the end even when a check stops.
+    struct Target
+    {
+        GLDSharedRec* shared;
+        GLDContextRec* ctx;
+        gfxframe::HostFrame* frame;
+        GLDHostStateRec* state;
+        PlatformHost::HostTexture host;
+        GLDTextureRec* texture = nullptr;
+        GLDHostFramebufferRec framebufferHost = {};
+        GLDAttachmentTableRec attachments = {};
+        GLDFramebufferRec* framebuffer = nullptr;
+        GLDHostFramebufferObjectRec object = {};
+        ~Target()
+        {
+            state->drawFramebuffer = nullptr;
+            state->drawBuffers[0] = gfxframe::kGLBack;
+            gfxframe::FrameResult r;
+            frame->Update(gfxframe::FirstFrameChanges(), r);
+            if (framebuffer != nullptr)
+            {
+                gldDestroyFramebuffer(ctx, framebuffer);
+            }
+            if (texture != nullptr)
+            {
+                gldDestroyTexture(shared, texture);
+            }
+        }
+    } target{m_shared, m_drawing, m_frame.get(), &m_hostState, PlatformHost::HostTexture(1)};
+    target.host.Format(0x8058, 0x80E1, 0x8367).Chain(kTargetWidth, kTargetHeight);
+    GLDHostTextureRec* record = target.host.Record();
+    record->baseFormat = 0x1908;
+    std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+    ASSERT_EQ(gldCreateTexture(m_shared, &target.texture, record), 0);
+    target.framebufferHost.width = kTargetWidth;
+    target.framebufferHost.height = kTargetHeight;
+    target.framebufferHost.drawBuffers[0] = 0x8CE0;
+    target.attachments.attachments[0] = target.texture;
+    ASSERT_EQ(gldCreateFramebuffer(m_drawing, &target.framebuffer, &target.framebufferHost,
+                                   &target.attachments),
+              0);
+    target.object.driverLoad = 1;
+    target.object.driverRecord = target.framebuffer;
+    target.object.hostRecord = &target.framebufferHost;
+    target.object.attachments = &target.attachments;
+    m_hostState.drawFramebuffer = &target.object;
+    m_hostState.drawBuffers[0] = 0x8CE0;
+    gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
+    m_hostState.unpack.alignment = 1;
+
+    struct Image
+    {
+        float x, y, zoomY;
+        uint32_t width, height;
+        std::vector<uint8_t> rgba; // row 0 first
+    };
+    std::vector<Image> images = {{6, 2, 1, 5, 3, {}}, {12, 7, -2, 3, 2, {}}};
+    for (Image& image : images)
+    {
+        for (uint32_t at = 0; at < image.width * image.height * 4; ++at)
+        {
+            image.rgba.push_back(uint8_t(29 + 41 * at + 7 * uint32_t(image.x)));
+        }
+    }
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    m_frame->Clear();
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    for (const Image& image : images)
+    {
+        m_hostState.pixelTransfer.zoom[0] = 1.0f;
+        m_hostState.pixelTransfer.zoom[1] = image.zoomY;
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(image.x, image.y, 0.0f).Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(image.width), int32_t(image.height), 0x1908,
+                       0x1401, image.rgba.data(), 0, nullptr),
+                  1u);
+    }
+    ASSERT_EQ(m_gld.gldFlush(m_drawing), 0);
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    // The reference: texel (x, y) of the texture, y from the bottom.
+    std::vector<std::array<int, 4>> want(size_t(kTargetWidth) * kTargetHeight);
+    for (std::array<int, 4>& texel : want)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            texel[k] = Stored(m_hostState.clearColor[k]);
+        }
+    }
+    for (const Image& image : images)
+    {
+        for (uint32_t j = 0; j < image.height; ++j)
+        {
+            for (uint32_t i = 0; i < image.width; ++i)
+            {
+                const uint8_t* p = &image.rgba[(j * image.width + i) * 4];
+                for (uint32_t step = 0; step < uint32_t(std::fabs(image.zoomY)); ++step)
+                {
+                    const int y = image.zoomY > 0 ? int(image.y) + int(j)
+                                                  : int(image.y) - 1 - 2 * int(j) - int(step);
+                    want[size_t(y) * kTargetWidth + size_t(image.x) + i] = {p[0], p[1], p[2], p[3]};
+                }
+            }
+        }
+    }
+    PlatformKernel::ObjectInfo info;
+    ASSERT_NE(target.texture->kernelObject, nullptr);
+    ASSERT_TRUE(PlatformKernel::FindObject(target.texture->kernelObject->id, info));
+    uint64_t size = 0;
+    const uint8_t* gpu = PlatformKernel::ObjectGpuCopy(info.id, &size);
+    ASSERT_NE(gpu, nullptr);
+    const uint32_t pitch = info.description.pitch;
+    ASSERT_GE(size, uint64_t(pitch) * kTargetHeight);
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kTargetHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kTargetWidth; ++x)
+        {
+            const uint8_t* t = gpu + uint64_t(y) * pitch + x * 4;
+            const std::array<int, 4> got = {t[2], t[1], t[0], t[3]}; // B8G8R8A8 in memory
+            const std::array<int, 4>& w = want[size_t(y) * kTargetWidth + x];
+            if (got != w && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                         std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                         std::to_string(w[2]) + " " + std::to_string(w[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "the first wrong texels\n" << first;
+}
+
+// Draw pixels of the depth, stencil and depth-stencil formats: a frame that only clears, then one
+// that draws, without a clear, a 4 x 3 rectangle of float depths, 3 x 2 of 16-bit and 3 x 2 of
+// 32-bit unsigned depths (with the depth test, function always, and depth writes on), 4 x 2
+// stencil bytes and 3 x 3 depth-stencil words (24-bit depth over an 8-bit stencil). By the GL
+// rules each pixel of a depth rectangle writes its depth (as 24 bits: the unit value times
+// 2^24 - 1, within 1) and the raster colour; a stencil pixel writes its stencil index and
+// nothing else; a depth-stencil pixel both its depth and its stencil index. Every other byte
+// of the depth plane and of the colour plane stays as the first frame left it.
+TEST_P(FramePixelsTableTest, DrawPixelsOfTheDepthAndStencilFormatsWriteTheirPlanes)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    m_hostState.unpack.alignment = 1;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = 0x207; // GL_ALWAYS
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.depthWriteMask = 1;
+    PlatformKernel::SurfaceMemory depthPlane;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kServiceBase, kWindowSurface, PlatformKernel::SurfacePlane::Depth, depthPlane));
+    ASSERT_NE(depthPlane.bytes, nullptr);
+    ASSERT_EQ(depthPlane.bytesPerPixel, 4u);
+    for (uint64_t at = 0; at < depthPlane.size; ++at)
+    {
+        depthPlane.bytes[at] = uint8_t(0x5A ^ at);
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    m_frame->Swap(r);
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+    PlatformKernel::SurfaceMemory colourPlane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(colourPlane));
+    const std::vector<uint8_t> depthBefore(depthPlane.bytes, depthPlane.bytes + depthPlane.size);
+    const std::vector<uint8_t> colourBefore(colourPlane.bytes,
+                                            colourPlane.bytes + colourPlane.size);
+
+    struct Rectangle
+    {
+        uint32_t x, y, width, height, format, type;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Rectangle> rectangles = {
+        {5, 5, 4, 3, 0x1902, kGLFloat, {}}, {20, 5, 3, 2, 0x1902, kGLUShort, {}},
+        {30, 5, 3, 2, 0x1902, kGLUInt, {}}, {5, 20, 4, 2, 0x1901, kGLUByte, {}},
+        {20, 20, 3, 3, 0x84F9, 0x84FA, {}},
+    };
+    // The depth (24 bits, or -1 for none) and stencil (or -1) each pixel writes, row 0 first.
+    std::vector<std::vector<std::array<int64_t, 2>>> writes(rectangles.size());
+    for (size_t n = 0; n < rectangles.size(); ++n)
+    {
+        Rectangle& rect = rectangles[n];
+        for (uint32_t p = 0; p < rect.width * rect.height; ++p)
+        {
+            const uint32_t m = Mix(p, uint32_t(n));
+            std::array<int64_t, 2> w = {-1, -1};
+            const auto put = [&](const void* v, size_t bytes)
+            {
+                const uint8_t* b = static_cast<const uint8_t*>(v);
+                rect.bytes.insert(rect.bytes.end(), b, b + bytes);
+            };
+            if (rect.format == 0x1901)
+            {
+                const uint8_t stencil = uint8_t(m);
+                put(&stencil, 1);
+                w[1] = stencil;
+            }
+            else if (rect.type == kGLFloat)
+            {
+                const float d = float(m % 1000) / 1000.0f;
+                put(&d, 4);
+                w[0] = std::llround(double(d) * 16777215);
+            }
+            else if (rect.type == kGLUShort)
+            {
+                const uint16_t d = uint16_t(m);
+                put(&d, 2);
+                w[0] = std::llround(d / 65535.0 * 16777215);
+            }
+            else
+            {
+                put(&m, 4);
+                w[0] = m >> 8;
+                w[1] = rect.format == 0x84F9 ? int64_t(m & 0xFF) : -1;
+            }
+            writes[n].push_back(w);
+        }
+    }
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    for (const Rectangle& rect : rectangles)
+    {
+        const GLDVertex raster = PlatformHost::VertexBuilder()
+                                     .Position(float(rect.x), float(rect.y), 0.5f)
+                                     .Color(colour[0], colour[1], colour[2], colour[3])
+                                     .Build();
+        EXPECT_EQ(draw(m_drawing, &raster, int32_t(rect.width), int32_t(rect.height), rect.format,
+                       rect.type, rect.bytes.data(), 0, nullptr),
+                  1u);
+    }
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    // The reference planes: what the first frame left, with each rectangle's writes.
+    std::vector<uint8_t> depthWant = depthBefore;
+    std::vector<uint8_t> colourWant = colourBefore;
+    std::vector<bool> slack(depthWant.size() / 4, false);
+    for (size_t n = 0; n < rectangles.size(); ++n)
+    {
+        const Rectangle& rect = rectangles[n];
+        for (uint32_t j = 0; j < rect.height; ++j)
+        {
+            for (uint32_t i = 0; i < rect.width; ++i)
+            {
+                const std::array<int64_t, 2>& w = writes[n][j * rect.width + i];
+                const uint32_t row = kHeight - 1 - (rect.y + j);
+                const uint64_t at = uint64_t(row) * depthPlane.pitch + (rect.x + i) * 4;
+                uint32_t word = 0;
+                std::memcpy(&word, &depthWant[at], 4);
+                if (w[0] >= 0)
+                {
+                    word = (word & 0xFF000000u) | uint32_t(w[0]);
+                    slack[at / 4] = true;
+                }
+                if (w[1] >= 0)
+                {
+                    word = (word & 0xFFFFFFu) | uint32_t(w[1]) << 24;
+                }
+                std::memcpy(&depthWant[at], &word, 4);
+                if (rect.format == 0x1902)
+                {
+                    uint8_t* c = &colourWant[uint64_t(row) * colourPlane.pitch + (rect.x + i) * 4];
+                    const uint8_t bgra[4] = {uint8_t(Stored(colour[2])), uint8_t(Stored(colour[1])),
+                                             uint8_t(Stored(colour[0])),
+                                             uint8_t(Stored(colour[3]))};
+                    std::memcpy(c, bgra, 4);
+                }
+            }
+        }
+    }
+    uint32_t wrongDepth = 0, wrongColour = 0;
+    std::string first;
+    for (uint64_t at = 0; at + 4 <= depthPlane.size; at += 4)
+    {
+        uint32_t got = 0, want = 0;
+        std::memcpy(&got, depthPlane.bytes + at, 4);
+        std::memcpy(&want, &depthWant[at], 4);
+        const int64_t dz = int64_t(got & 0xFFFFFF) - int64_t(want & 0xFFFFFF);
+        const bool good =
+            (got >> 24) == (want >> 24) && (dz == 0 || (slack[at / 4] && (dz == 1 || dz == -1)));
+        if (!good && ++wrongDepth <= 8)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line), "depth at row %u, column %u: got %08x, want %08x\n",
+                          unsigned(at / depthPlane.pitch), unsigned(at % depthPlane.pitch / 4), got,
+                          want);
+            first += line;
+        }
+    }
+    for (uint64_t at = 0; at < colourPlane.size; ++at)
+    {
+        if (colourPlane.bytes[at] != colourWant[at] && ++wrongColour <= 8)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line), "colour byte %u of row %u: got %u, want %u\n",
+                          unsigned(at % colourPlane.pitch), unsigned(at / colourPlane.pitch),
+                          colourPlane.bytes[at], colourWant[at]);
+            first += line;
+        }
+    }
+    EXPECT_EQ(wrongDepth, 0u) << first;
+    EXPECT_EQ(wrongColour, 0u) << first;
+}
+
+// Draw pixels under the scissor test and the application's blending: an 8 x 6 RGBA image at
+// raster (10, 10), zoom (2, 1.5), scissor box (14, 12, 9, 6), blended (source alpha, one minus
+// source alpha) over the clear colour. By the GL rules only the zoomed pixels whose centres lie
+// in the box are drawn, each blended with the clear colour; the clear keeps to the box as well,
+// so every pixel outside it keeps the pattern the back buffer held before the frame.
+TEST_P(FramePixelsTableTest, DrawPixelsKeepTheScissorAndBlending)
+{
+    using DrawPixelsFunc = uint8_t (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, uint32_t,
+                                       uint32_t, const void*, uint8_t, GLDBufferRec*);
+    const auto draw = reinterpret_cast<DrawPixelsFunc>(
+        const_cast<void*>(GLDDispatchSlot(m_frame->Table(), kGLDSlotDrawPixels)));
+    ASSERT_NE(draw, nullptr);
+    const uint32_t width = 8, height = 6;
+    const float x = 10, y = 10, zoomX = 2, zoomY = 1.5f;
+    const int32_t box[4] = {14, 12, 9, 6};
+    m_hostState.pixelTransfer.zoom[0] = zoomX;
+    m_hostState.pixelTransfer.zoom[1] = zoomY;
+    m_hostState.unpack.alignment = 4;
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    m_hostState.blendEnable = 1;
+    m_hostState.blendSourceRGB = m_hostState.blendSourceAlpha = kGLSrcAlpha;
+    m_hostState.blendDestinationRGB = m_hostState.blendDestinationAlpha = kGLOneMinusSrcAlpha;
+    std::vector<uint8_t> rgba;
+    for (uint32_t at = 0; at < width * height * 4; ++at)
+    {
+        rgba.push_back(uint8_t(Mix(at, 9)));
+    }
+    PlatformKernel::SurfaceMemory plane;
+    ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+    for (uint64_t at = 0; at < plane.size; ++at)
+    {
+        plane.bytes[at] = kPattern[at % 4];
+    }
+    PlatformKernel::ClearExecutions();
+    gfxframe::FrameResult r;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Clear();
+    const GLDVertex raster = PlatformHost::VertexBuilder().Position(x, y, 0.0f).Build();
+    EXPECT_EQ(draw(m_drawing, &raster, int32_t(width), int32_t(height), kGLRgbaFormat, kGLUByte,
+                   rgba.data(), 0, nullptr),
+              1u);
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    float clear[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        clear[k] = Stored(m_hostState.clearColor[k]) / 255.0f;
+    }
+    gfxtest::RefImage reference(kWidth, kHeight, clear);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    uint32_t drawn = 0, scissored = 0;
+    for (uint32_t wy = 0; wy < kHeight; ++wy)
+    {
+        for (uint32_t wx = 0; wx < kWidth; ++wx)
+        {
+            const bool inBox = int32_t(wx) >= box[0] && int32_t(wx) < box[0] + box[2] &&
+                               int32_t(wy) >= box[1] && int32_t(wy) < box[1] + box[3];
+            if (!inBox)
+            {
+                // The clear keeps to the scissor box too: the pattern stays.
+                const int pattern[4] = {kPattern[2], kPattern[1], kPattern[0], kPattern[3]};
+                for (int k = 0; k < 4; ++k)
+                {
+                    reference.At(wx, kHeight - 1 - wy)[k] = pattern[k] / 255.0f;
+                }
+            }
+            const double i = std::floor((wx + 0.5 - x) / zoomX);
+            const double j = std::floor((wy + 0.5 - y) / zoomY);
+            if (i < 0 || j < 0 || i >= width || j >= height)
+            {
+                continue;
+            }
+            if (!inBox)
+            {
+                ++scissored;
+                continue;
+            }
+            ++drawn;
+            const uint8_t* p = &rgba[(size_t(j) * width + size_t(i)) * 4];
+            float* d = reference.At(wx, kHeight - 1 - wy);
+            const double a = p[3] / 255.0;
+            for (int k = 0; k < 4; ++k)
+            {
+                d[k] = float(p[k] / 255.0 * a + d[k] * (1 - a));
+            }
+            touched[size_t(kHeight - 1 - wy) * kWidth + wx] = true;
+        }
+    }
+    EXPECT_EQ(drawn, 9u * 6u) << "the box lies inside the zoomed image";
+    EXPECT_EQ(scissored, 16u * 9u - 9u * 6u);
+    Compare("draw-pixels-scissor-blend-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
 }
 } // namespace

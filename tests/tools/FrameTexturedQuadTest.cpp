@@ -25,7 +25,8 @@
 // minification rules there. The 3D frames sample an 8 x 8 x 4 texture (nearest and linear,
 // each axis its own wrap mode), the cube-map frame a map of six 8 x 8 faces by direction
 // (nearest). Where a lookup lies within 1/10000 of a texel's or a face's edge the pixel may
-// hold the texel of either side.
+// hold the texel of either side. The framebuffer-object frame draws the 2D texture into another
+// texture through a framebuffer object, then samples that one on the window.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
@@ -944,5 +946,172 @@ TEST_P(FrameCubeMapQuadTest, ANearestQuadOverAllSixFacesMatchesItsReference)
     RunVolumeFrame(
         "textured-quad-cube-nearest", t, kGLNearest, QuadWith(directions),
         [&](const double d[3], double out[4]) { t.Cube(d, out); }, 48u * 30u);
+}
+
+// A framebuffer object as the render target, then its colour attachment as a texture: the
+// fixture's 8 x 4 texture drawn (nearest) into a 16 x 8 RGBA8 texture attached as colour
+// attachment 0 of a framebuffer object the driver loads, each source texel on 2 x 2 of its
+// texels from column 4 on (columns 0 to 3 keep the clear colour); then, with the window bound
+// again, that texture sampled (nearest) on a quad of 48 x 32 pixels of the window, each of its
+// texels on 3 x 4 pixels. By the GL rules the framebuffer object's row 0 is its texture's row
+// 0 (t = 0), and window rows count from the bottom; the quads keep every lookup at least a
+// quarter of a texel from a texel's edges.
+class FrameFramebufferObjectTest : public FrameTexturedQuadTest
+{
+protected:
+    static constexpr uint32_t kTargetWidth = 16;
+    static constexpr uint32_t kTargetHeight = 8;
+    static constexpr uint16_t kGLColorAttachment0 = 0x8CE0;
+
+    void TearDown() override
+    {
+        for (auto& object : m_hostState.textures)
+        {
+            object = nullptr;
+        }
+        m_hostState.drawFramebuffer = nullptr;
+        if (m_frame != nullptr)
+        {
+            gfxframe::FrameResult r;
+            GLDHostChangeRec changes = gfxframe::FirstFrameChanges();
+            changes.words[1] |= 0x1;
+            m_frame->Update(changes, r);
+        }
+        if (m_framebuffer != nullptr)
+        {
+            gldDestroyFramebuffer(m_drawing, m_framebuffer);
+        }
+        if (m_renderTexture != nullptr)
+        {
+            gldDestroyTexture(m_shared, m_renderTexture);
+        }
+        FrameTexturedQuadTest::TearDown();
+    }
+
+    // The texture the framebuffer object renders into: one level of 16 x 8 RGBA8 texels, no
+    // pixels of the host's, repeating, nearest; and the framebuffer object with it as colour
+    // attachment 0, drawn through draw buffer 0.
+    void MakeTarget()
+    {
+        m_renderHost.Format(kGLRgba8, kGLBgra, kGLUnsignedInt8888Rev)
+            .Chain(kTargetWidth, kTargetHeight);
+        GLDHostTextureRec* record = m_renderHost.Record();
+        record->baseFormat = 0x1908; // GL_RGBA
+        record->wrap[0] = record->wrap[1] = record->wrap[2] = kGLRepeat;
+        record->minFilter = record->magFilter = record->sizeMinFilter = kGLNearest;
+        std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+        ASSERT_EQ(gldCreateTexture(m_shared, &m_renderTexture, record), 0);
+        m_renderObject = {};
+        m_renderObject.complete = 1;
+        m_renderObject.driverRecord = m_renderTexture;
+        m_framebufferHost.width = kTargetWidth;
+        m_framebufferHost.height = kTargetHeight;
+        m_framebufferHost.drawBuffers[0] = kGLColorAttachment0;
+        m_attachments.attachments[0] = m_renderTexture;
+        ASSERT_EQ(
+            gldCreateFramebuffer(m_drawing, &m_framebuffer, &m_framebufferHost, &m_attachments), 0);
+        m_framebufferObject = {};
+        m_framebufferObject.driverLoad = 1;
+        m_framebufferObject.driverRecord = m_framebuffer;
+        m_framebufferObject.hostRecord = &m_framebufferHost;
+        m_framebufferObject.attachments = &m_attachments;
+    }
+
+    // The update with every state and unit 0's texture, the clear and the quad's two
+    // triangles.
+    void DrawQuad(const std::vector<FrameVertex>& quad)
+    {
+        gfxframe::FrameResult r;
+        GLDHostChangeRec changes = gfxframe::FirstFrameChanges();
+        changes.words[1] |= 0x1;
+        m_frame->Update(changes, r);
+        ASSERT_EQ(r.renderers, 5u) << "update result 0x" << std::hex << r.updateResult;
+        m_frame->Clear();
+        const FrameVertex first[3] = {quad[0], quad[1], quad[2]};
+        const FrameVertex second[3] = {quad[0], quad[2], quad[3]};
+        m_frame->Triangle(first, r);
+        ASSERT_EQ(r.stop, "");
+        m_frame->Triangle(second, r);
+        ASSERT_EQ(r.stop, "");
+    }
+
+    PlatformHost::HostTexture m_renderHost{1, kGLDTarget2D};
+    GLDTextureRec* m_renderTexture = nullptr;
+    GLDHostTextureObjectRec m_renderObject = {};
+    GLDHostFramebufferRec m_framebufferHost = {};
+    GLDAttachmentTableRec m_attachments = {};
+    GLDFramebufferRec* m_framebuffer = nullptr;
+    GLDHostFramebufferObjectRec m_framebufferObject = {};
+};
+GFXTEST_INSTANTIATE_ROADS(FrameFramebufferObjectTest);
+
+TEST_P(FrameFramebufferObjectTest, AQuadDrawnIntoATextureThenSampledOnTheWindowMatchesItsReference)
+{
+    const Texture source = MakeTexture(kGLRepeat, kGLRepeat);
+    ASSERT_NO_FATAL_FAILURE(BindTexture(source, kGLNearest));
+    ASSERT_NO_FATAL_FAILURE(MakeTarget());
+
+    // Into the framebuffer object: the quad over its columns 4 to 16 and every row, s from 0
+    // to 0.75 and t from 0 to 1.
+    m_hostState.drawFramebuffer = &m_framebufferObject;
+    m_hostState.drawBuffers[0] = kGLColorAttachment0;
+    gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
+    const std::vector<FrameVertex> into = {
+        {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{1.0f, -1.0f, 0.0f, 1.0f}, {0.75f, 0.0f, 0.0f, 1.0f}},
+        {{1.0f, 1.0f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f, 1.0f}},
+        {{-0.5f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(into));
+    EXPECT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+
+    // The window again, unit 0 the texture just drawn: window x 8 to 56 and y 6 to 38 from the
+    // bottom, s and t from 0 to 1.
+    m_hostState.drawFramebuffer = nullptr;
+    m_hostState.drawBuffers[0] = gfxframe::kGLBack;
+    gfxframe::HostFrame::SetViewport(m_hostState, kWidth, kHeight);
+    m_hostState.textures[0 * kGLDTextureTargets + kGLDTarget2D] = &m_renderObject;
+    const float x0 = 8.0f / 32 - 1, x1 = 56.0f / 32 - 1;
+    const float y0 = 6.0f / 24 - 1, y1 = 38.0f / 24 - 1;
+    const std::vector<FrameVertex> onto = {
+        {{x0, y0, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{x1, y0, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {{x1, y1, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},
+        {{x0, y1, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(onto));
+    EXPECT_EQ(m_drawing->drawFramebuffer, nullptr);
+    gfxframe::FrameResult r;
+    EXPECT_EQ(m_drawing->renderTarget.modeBits, m_drawing->modeBits)
+        << "the window's mode word is back";
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+
+    // The framebuffer object's texels by the GL rules: the clear colour left of column 4, the
+    // source texel (floor((x - 4) / 2), floor(y / 2)) from there on.
+    const auto texel = [&](uint32_t x, uint32_t y, double out[4])
+    {
+        if (x < 4)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                out[k] = Stored(m_hostState.clearColor[k]) / 255.0;
+            }
+            return;
+        }
+        source.Texel((x - 4) / 2, y / 2, out);
+    };
+    uint32_t nearEdge = 0;
+    const auto sample = [&](const float st[4], std::vector<Colour>& out)
+    {
+        const double u = st[0] * kTargetWidth, v = st[1] * kTargetHeight;
+        nearEdge += NearWhole(u, 0.1) || NearWhole(v, 0.1) ? 1 : 0;
+        Colour c;
+        texel(uint32_t(std::floor(u)), uint32_t(std::floor(v)), c.rgba);
+        out.push_back(c);
+    };
+    ComparePicture("framebuffer-object-texture", onto, sample, 48u * 32u);
+    EXPECT_EQ(nearEdge, 0u);
 }
 } // namespace

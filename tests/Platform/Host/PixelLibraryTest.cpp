@@ -42,6 +42,10 @@ TEST(PixelLibrary, TypeConversion)
         {0x1902, 0x1405, 15, 23}, {0x1234, 0x1401, kPixelFormatUnknown, 0},
         {0x84F9, 0x85BA, 15, kPixelTypeUnknown}, // not the one-word depth-stencil draw layout
         {0x1901, 0x1A00, 14, kPixelTypeBitmap},
+        {0x1903, 0x1401, kPixelFormatRed, 0},
+        {0x1904, 0x1401, kPixelFormatGreen, 0},
+        {0x1905, 0x1401, kPixelFormatBlue, 0},
+        {0x8000, 0x1401, kPixelFormatABGR, 0},
     };
     for (const Case& c : cases)
     {
@@ -166,6 +170,86 @@ TEST(PixelLibrary, DrawLayouts)
     EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
 }
 
+// The packed forms of three components (with RGB or BGR) and the other packed forms of four
+// (with RGBA or BGRA), each to 8-bit BGRA by the fields of their types; a three-field type with
+// a four-component format is a layout the library does not know.
+TEST(PixelLibrary, PackedTypesOfThreeAndFourComponents)
+{
+    struct Case
+    {
+        uint32_t format, type, word;
+        uint8_t bgra[4];
+    } cases[] = {
+        // 5-6-5: red bits 15-11, green 10-5, blue 4-0 (31, 0, 16 of 31, 63, 31).
+        {kPixelFormatRGB, kPixelType565, 31u << 11 | 0u << 5 | 16u, {132, 0, 255, 255}},
+        {kPixelFormatRGB, kPixelType565Rev, 31u | 21u << 5 | 0u << 11, {0, 85, 255, 255}},
+        // 3-3-2 with BGR: the first component (blue) in bits 7-5.
+        {kPixelFormatBGR, kPixelType332, 7u << 5 | 2u << 2 | 1u, {255, 73, 85, 255}},
+        {kPixelFormatRGB, kPixelType233Rev, 1u | 4u << 3 | 3u << 6, {255, 146, 36, 255}},
+        {kPixelFormatBGRA,
+         kPixelType4444Rev,
+         0xF | 0x8u << 4 | 0x0u << 8 | 0x3u << 12,
+         {255, 136, 0, 51}},
+        {kPixelFormatRGBA,
+         kPixelType4444,
+         0x1u << 12 | 0x2u << 8 | 0x3u << 4 | 0xF,
+         {51, 34, 17, 255}},
+        // 2-10-10-10-REV with BGRA: blue bits 9-0, green 19-10, red 29-20, alpha 31-30.
+        {kPixelFormatBGRA,
+         kPixelType2101010Rev,
+         1023u | 0u << 10 | 512u << 20 | 1u << 30,
+         {255, 0, 128, 85}},
+        {kPixelFormatRGBA,
+         kPixelType1010102,
+         1023u << 22 | 0u << 12 | 341u << 2 | 2u,
+         {85, 0, 255, 170}},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {};
+        PixelProcessRequest r = Request(&c.word, 4, c.format, c.type, out, 4, 6, 0, 1, 1);
+        r.word40 = 2;
+        r.word48 = 0x701FFFFF;
+        gfxHostProcessPixels(nullptr, nullptr, &r);
+        ASSERT_TRUE(PlatformHost::PixelProcessCalls().back().converted) << c.type;
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.bgra, c.bgra + 4))
+            << "format " << c.format << ", type " << c.type;
+    }
+    const uint16_t word = 0xFFFF;
+    uint8_t out[4] = {};
+    PixelProcessRequest r = Request(&word, 2, kPixelFormatRGBA, kPixelType565, out, 4, 6, 0, 1, 1);
+    gfxHostProcessPixels(nullptr, nullptr, &r);
+    EXPECT_FALSE(PlatformHost::PixelProcessCalls().back().converted);
+}
+
+// The single-channel colour formats give their channel and leave the others 0 (alpha 1); ABGR
+// holds alpha, blue, green, red in that order.
+TEST(PixelLibrary, RedGreenBlueAndABGRFormats)
+{
+    const uint8_t bytes[4] = {10, 20, 30, 40};
+    struct Case
+    {
+        uint32_t format;
+        uint8_t bgra[4];
+    } cases[] = {
+        {kPixelFormatRed, {0, 0, 10, 255}},
+        {kPixelFormatGreen, {0, 10, 0, 255}},
+        {kPixelFormatBlue, {10, 0, 0, 255}},
+        {kPixelFormatABGR, {20, 30, 40, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {};
+        PixelProcessRequest r = Request(bytes, 4, c.format, kPixelTypeU8, out, 4, 6, 0, 1, 1);
+        r.word40 = 2;
+        r.word48 = 0x701FFFFF;
+        gfxHostProcessPixels(nullptr, nullptr, &r);
+        ASSERT_TRUE(PlatformHost::PixelProcessCalls().back().converted) << c.format;
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.bgra, c.bgra + 4))
+            << "format " << c.format;
+    }
+}
+
 // A zoomed draw: 2 x 1 source pixels at zoom (2, 3) with sub-pixel offsets 0 are 4 x 3; a
 // read request (zoom bit clear) is never zoomed; swap bytes of each direction.
 TEST(PixelLibrary, ZoomAndSwapBytes)
@@ -204,13 +288,13 @@ TEST(PixelLibrary, ZoomAndSwapBytes)
     gfxHostProcessPixels(nullptr, nullptr, &r);
     EXPECT_EQ(little, 0x0201);
     // A zoomed request the stand-in does not convert fills the zoomed rectangle only: 4 x 2
-    // 5-6-5 pixels at zoom 0.5 are 2 x 1 of the 8-bit image.
+    // YCbCr pixels at zoom 0.5 are 2 x 1 of the 8-bit image.
     transfer.zoom[0] = 0.5f;
     transfer.zoom[1] = -0.5f;
-    const uint16_t rgb565[2][4] = {};
+    const uint16_t ycbcr[2][4] = {};
     uint8_t small[2][8];
     std::memset(small, 0, sizeof(small));
-    r = Request(rgb565, 8, 8, 12, small, 8, 6, 0, 4, 2);
+    r = Request(ycbcr, 8, kPixelFormatYCbCr, kPixelTypeYCbCr, small, 8, 6, 0, 4, 2);
     r.word40 = 2;
     r.word48 = 0x701FFFFF;
     gfxHostProcessPixels(nullptr, &transfer, &r);

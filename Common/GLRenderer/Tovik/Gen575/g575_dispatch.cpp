@@ -534,6 +534,10 @@ void glrLoadCurrentFramebuffer(GLDContextRec* ctx)
     std::memcpy(ctx->renderTarget.window, &ctx->window, sizeof(ctx->renderTarget.window));
     if (wasLoaded)
     {
+        // The object's mode word and clear mask leave with it: the window's own come back, or
+        // the swap, the depth buffer's kind and the clears would still follow the object's.
+        ctx->renderTarget.modeBits = ctx->modeBits;
+        ctx->renderTarget.bufferMask = ctx->bufferMask;
         glrReleaseCurrentFramebuffer(ctx);
     }
 }

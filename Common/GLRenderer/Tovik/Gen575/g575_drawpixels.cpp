@@ -92,6 +92,15 @@ Layout ChooseLayout(const GLDContextRec* ctx, uint32_t format, uint32_t type)
     }
 }
 
+// The width and height of what is drawn into: the bound framebuffer object's, else the
+// drawable's.
+void TargetSize(const GLDContextRec* ctx, int32_t& w, int32_t& h)
+{
+    const bool object = ctx->drawFramebuffer != nullptr;
+    w = static_cast<int32_t>(object ? ctx->renderTarget.window[0] : ctx->window.width);
+    h = static_cast<int32_t>(object ? ctx->renderTarget.window[1] : ctx->window.height);
+}
+
 // Where the points go: the first one's centre, the steps between them and the image's size.
 struct Placement
 {
@@ -110,10 +119,11 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
 {
     const float x = raster->position[0];
     const float y = raster->position[1];
-    const bool flip = g575ConfigYFlip(ctx);
+    const bool flip = g575TargetYFlip(ctx);
     // The raster position's y counts rows from the bottom, as GL's window coordinates do; a
     // window whose rows are turned top-down (the y-flip bit) has its first row at the
-    // drawable height less y, as the viewport and the scissor have theirs.
+    // drawable height less y, as the viewport and the scissor have theirs. A framebuffer
+    // object's rows are never turned.
     const float top =
         flip && !image ? static_cast<float>(static_cast<int32_t>(ctx->window.height)) - y : y;
     const float zoomX = host->pixelTransfer.zoom[0];
@@ -134,8 +144,12 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
     const bool down = flip ? zoomY >= 0 : zoomY < 0;
     p.y0 = down ? top - 0.5f : top + 0.5f;
     p.stepY = down ? -1.0f : 1.0f;
-    p.subX = x - std::trunc(x);
-    p.subY = y - std::trunc(y);
+    // The library counts the destination pixels from the sub-pixel offset along the zoom's
+    // direction: going up it is x - trunc(x); going down (a negative zoom) it is the distance
+    // to the whole coordinate above, ceil(x) - x, so that a mirrored image's first pixel is the
+    // one whose centre lies just below the raster position.
+    p.subX = zoomX >= 0 ? x - std::trunc(x) : std::ceil(x) - x;
+    p.subY = zoomY >= 0 ? y - std::trunc(y) : std::ceil(y) - y;
     const float ax = std::fabs(zoomX);
     const float ay = std::fabs(zoomY);
     // The library resamples by the same counts (the request carries the same offsets).
@@ -148,14 +162,15 @@ Placement Place(const GLDContextRec* ctx, const GLDHostStateRec* host, const GLD
 GHAL3D::SRectangle<unsigned int> DrawingRectangle(const GLDContextRec* ctx,
                                                   const GLDHostStateRec* host)
 {
-    const int32_t w = static_cast<int32_t>(ctx->window.width);
-    const int32_t h = static_cast<int32_t>(ctx->window.height);
+    int32_t w = 0;
+    int32_t h = 0;
+    TargetSize(ctx, w, h);
     if (host->scissorEnable == 0)
     {
         return {0, static_cast<unsigned int>(w > 0 ? w - 1 : 0), 0,
                 static_cast<unsigned int>(h > 0 ? h - 1 : 0)};
     }
-    G575WindowRect r = g575WindowBox(host->scissorBox, g575ConfigYFlip(ctx), h);
+    G575WindowRect r = g575WindowBox(host->scissorBox, g575TargetYFlip(ctx), h);
     r.x0 = g575ClampToSize(r.x0, w);
     r.x1 = g575ClampToSize(r.x1, w);
     r.y0 = g575ClampToSize(r.y0, h);
@@ -192,8 +207,9 @@ void SetCommonState(GLDContextRec* ctx, const GLDHostStateRec* host, float z)
     sp->SetDrawingRectangle(DrawingRectangle(ctx, host));
     sp->SetDrawingRectangleOrigin(0, 0);
     sp->SetScissorRectangleEnable(true);
-    const int32_t w = static_cast<int32_t>(ctx->window.width);
-    const int32_t h = static_cast<int32_t>(ctx->window.height);
+    int32_t w = 0;
+    int32_t h = 0;
+    TargetSize(ctx, w, h);
     g575SetDrawnScissorRectangles(ctx, G575WindowRect{0, w - 1, 0, h - 1});
 }
 

@@ -80,3 +80,6 @@ void g575SetDrawnScissorRectangles(GLDContextRec* ctx, const G575WindowRect& r);
 
 // The host configuration record's y-flip bit: window rows are stored top-down.
 bool g575ConfigYFlip(const GLDContextRec* ctx);
+// Whether the current render target's rows are stored top-down: the window's with the y-flip
+// bit; a framebuffer object's never (its row 0 is its attachments' row 0, GL's bottom row).
+bool g575TargetYFlip(const GLDContextRec* ctx);

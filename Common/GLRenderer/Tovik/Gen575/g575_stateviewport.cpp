@@ -60,6 +60,11 @@ bool g575ConfigYFlip(const GLDContextRec* ctx)
     return (config & kGLDConfigYFlip) != 0;
 }
 
+bool g575TargetYFlip(const GLDContextRec* ctx)
+{
+    return ctx->drawFramebuffer == nullptr && g575ConfigYFlip(ctx);
+}
+
 G575WindowRect g575WindowBox(const int32_t box[4], bool flip, int32_t height)
 {
     G575WindowRect r;
@@ -137,7 +142,7 @@ void g575UpdateScissor(GLDContextRec* ctx)
     GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
     const int32_t width = static_cast<int32_t>(ctx->window.width);
     const int32_t height = static_cast<int32_t>(ctx->window.height);
-    const bool flip = g575ConfigYFlip(ctx);
+    const bool flip = g575TargetYFlip(ctx);
     const bool doubled = Doubled(ctx);
     const bool scissor = host->scissorEnable != 0;
     G575WindowRect clamped = g575WindowBox(host->scissorBox, flip, height);
@@ -181,7 +186,7 @@ void g575UpdateViewport(GLDContextRec* ctx)
     int32_t width = box[2];
     int32_t y = box[1];
     int32_t height = -box[3]; // a negative height turns the y axis over
-    if (g575ConfigYFlip(ctx))
+    if (g575TargetYFlip(ctx))
     {
         y = drawableHeight - box[1] - box[3];
         height = box[3];
