@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"
@@ -873,5 +875,190 @@ TEST_P(FramePixelsTableTest, ABitmapDrawsItsSetBitsInTheRasterColour)
     }
     EXPECT_EQ(set, 7u + 6u + 11u) << "by hand: the set bits of the three rows";
     Compare("bitmap-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
+
+// The pixel paths that read the window back: read pixels, copy pixels, the accumulation buffer
+// and blits. Each starts from a scene the GPU drew (the clear and two overlapping triangles,
+// without the depth test), which the table above checks as a picture; what the path then
+// reads is compared with that picture's bytes by the GL rules (window rows counted from the
+// bottom), exactly where the path only moves bytes.
+class FramePixelPathsTest : public FramePixelsTableTest
+{
+protected:
+    static constexpr uint32_t kGLRgba = 0x1908;
+    static constexpr uint32_t kGLBgra = 0x80E1;
+    static constexpr uint32_t kGLUnsignedByte = 0x1401;
+    static constexpr uint32_t kGLUnsignedInt8888Rev = 0x8367;
+
+    // The pattern in the back buffer, the update, the clear and the scene's triangles.
+    void BeginScene(const std::vector<std::vector<FrameVertex>>& triangles = {kNearer, kFarther})
+    {
+        PlatformKernel::SurfaceMemory plane;
+        ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+        for (uint64_t at = 0; at < plane.size; ++at)
+        {
+            plane.bytes[at] = kPattern[at % 4];
+        }
+        PlatformKernel::ClearExecutions();
+        m_result = gfxframe::FrameResult();
+        m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+        ASSERT_EQ(m_result.stop, "");
+        m_frame->Clear();
+        ASSERT_NO_FATAL_FAILURE(Draw(triangles));
+    }
+    // More triangles in the frame begun.
+    void Draw(const std::vector<std::vector<FrameVertex>>& triangles)
+    {
+        for (const std::vector<FrameVertex>& t : triangles)
+        {
+            m_frame->Triangle(t.data(), m_result);
+            ASSERT_EQ(m_result.stop, "");
+        }
+    }
+    void EndScene()
+    {
+        m_frame->Swap(m_result);
+        ASSERT_EQ(m_result.stop, "");
+        gfxtest::ExpectEveryBufferRanToItsEnd();
+    }
+    template <class F> F Slot(uint32_t slot) const
+    {
+        return reinterpret_cast<F>(const_cast<void*>(GLDDispatchSlot(m_frame->Table(), slot)));
+    }
+
+    // The drawable as the GPU left it in memory, as R, G, B, A bytes by GL rows: pixel (x, y),
+    // y counted from the bottom, at ((y * width) + x) * 4. The memory holds what the buffers
+    // submitted so far drew.
+    std::vector<uint8_t> Picture()
+    {
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+        PlatformKernel::SurfaceMemory plane;
+        BackBuffer(plane);
+        if (plane.bytes == nullptr)
+        {
+            return out;
+        }
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            const uint8_t* row = plane.bytes + uint64_t(kHeight - 1 - y) * plane.pitch;
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                const uint8_t* p = row + x * 4; // B8G8R8A8 in memory
+                uint8_t* o = &out[(size_t(y) * kWidth + x) * 4];
+                o[0] = p[2];
+                o[1] = p[1];
+                o[2] = p[0];
+                o[3] = p[3];
+            }
+        }
+        return out;
+    }
+    // A picture of GL rows as the reference image of Compare (row 0 the top).
+    static gfxtest::RefImage AsReference(const std::vector<uint8_t>& picture)
+    {
+        float unused[4] = {};
+        gfxtest::RefImage image(kWidth, kHeight, unused);
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    image.At(x, kHeight - 1 - y)[k] =
+                        picture[(size_t(y) * kWidth + x) * 4 + k] / 255.0f;
+                }
+            }
+        }
+        return image;
+    }
+    // Whether the scene drew both triangles and left some of the clear: a picture worth reading.
+    static void ExpectAScene(const std::vector<uint8_t>& picture)
+    {
+        uint32_t cleared = 0;
+        const uint8_t* first = picture.data();
+        for (size_t at = 0; at < picture.size(); at += 4)
+        {
+            cleared += std::memcmp(first, &picture[at], 4) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(cleared, 300u);
+        EXPECT_LT(cleared, kWidth * kHeight - 900);
+    }
+
+    gfxframe::FrameResult m_result; // the frame's update result and the last step's stop
+};
+
+GFXTEST_INSTANTIATE_ROADS(FramePixelPathsTest);
+
+// Read pixels through the render dispatch table's slot 2, in the back buffer, of the scene the
+// GPU drew: a rectangle reaching past the left and top edges as RGBA bytes with a pack
+// alignment of 1 (converted from a temporary copy), and one inside as BGRA in 8-8-8-8-REV words
+// into a page-aligned destination whose rows are the drawable layout's (read straight into
+// it). By the GL rules row j, pixel i of the destination holds window pixel (x + i, y + j),
+// rows from the bottom; what lies outside the window is not written.
+TEST_P(FramePixelPathsTest, ReadPixelsReturnsThePictureTheGpuDrewByGLRows)
+{
+    using ReadPixelsFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                       uint32_t, uint64_t, uint32_t, GLDBufferRec*);
+    m_hostState.pack.alignment = 1;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    const auto read = Slot<ReadPixelsFunc>(kGLDSlotReadPixels);
+    ASSERT_NE(read, nullptr);
+    struct Read
+    {
+        int32_t x, y, width, height;
+        uint32_t format, type;
+        uint32_t rowBytes;
+    };
+    const Read reads[] = {{-3, 29, 30, 25, kGLRgba, kGLUnsignedByte, 30 * 4},
+                          {20, 10, 16, 12, kGLBgra, kGLUnsignedInt8888Rev, 16 * 4}};
+    std::vector<std::vector<uint8_t>> out;
+    for (const Read& r : reads)
+    {
+        // Page-aligned, filled with 0xEE.
+        out.emplace_back(size_t(r.rowBytes) * r.height + 4096, 0xEE);
+        uint8_t* at = out.back().data();
+        at += (4096 - reinterpret_cast<uintptr_t>(at) % 4096) % 4096;
+        EXPECT_EQ(read(m_drawing, r.x, r.y, r.width, r.height, r.format, r.type,
+                       uint64_t(reinterpret_cast<uintptr_t>(at)), kG575ReadPixelsNormal, nullptr),
+                  1);
+    }
+    const std::vector<uint8_t> picture = Picture();
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    ExpectAScene(picture);
+    for (size_t n = 0; n < out.size(); ++n)
+    {
+        const Read& r = reads[n];
+        SCOPED_TRACE(n);
+        const uint8_t* at = out[n].data();
+        at += (4096 - reinterpret_cast<uintptr_t>(at) % 4096) % 4096;
+        uint32_t wrong = 0;
+        std::string first;
+        for (int32_t j = 0; j < r.height; ++j)
+        {
+            for (int32_t i = 0; i < r.width; ++i)
+            {
+                const int32_t x = r.x + i, y = r.y + j;
+                const bool inside = x >= 0 && y >= 0 && x < int32_t(kWidth) && y < int32_t(kHeight);
+                const uint8_t* got = at + size_t(j) * r.rowBytes + size_t(i) * 4;
+                uint8_t want[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+                if (inside)
+                {
+                    const uint8_t* p = &picture[(size_t(y) * kWidth + x) * 4];
+                    const bool bgra = r.format == kGLBgra;
+                    const uint8_t bytes[4] = {bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2], p[3]};
+                    std::memcpy(want, bytes, 4);
+                }
+                if (std::memcmp(got, want, 4) != 0 && ++wrong <= 8)
+                {
+                    first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                             std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                             std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                             std::to_string(want[0]) + " " + std::to_string(want[1]) + " " +
+                             std::to_string(want[2]) + " " + std::to_string(want[3]) + "\n";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
+    }
 }
 } // namespace
