@@ -31,6 +31,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
@@ -921,6 +922,8 @@ protected:
         ASSERT_EQ(m_result.stop, "");
         gfxtest::ExpectEveryBufferRanToItsEnd();
     }
+    // Submits what the frame holds so far, so that the back buffer shows it.
+    void Flush() { ASSERT_EQ(m_frame->Table().flush(m_drawing), 0); }
     template <class F> F Slot(uint32_t slot) const
     {
         return reinterpret_cast<F>(const_cast<void*>(GLDDispatchSlot(m_frame->Table(), slot)));
@@ -982,6 +985,22 @@ protected:
         }
         EXPECT_GT(cleared, 300u);
         EXPECT_LT(cleared, kWidth * kHeight - 900);
+    }
+
+    // The context's accumulation buffer of four 16-bit channels a pixel: the fixture's pixel
+    // format asks for none, so the context takes the kind and the buffer mask that its
+    // creation gives a format asking for one, and the drawable is attached again, which sizes
+    // the buffer for it.
+    void UseAccumulationBuffer()
+    {
+        ASSERT_EQ(m_drawing->accumBuffer, nullptr);
+        m_drawing->accumKind = g575AccumKind(0x800000);
+        ASSERT_EQ(m_drawing->accumKind, kG575AccumRGBA16);
+        m_drawing->bufferMask = g575BufferMask(m_drawing->modeBits, m_drawing->accumKind);
+        ASSERT_EQ(m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0), 0) << "the same drawable";
+        ASSERT_NE(m_drawing->accumBuffer, nullptr);
+        ASSERT_EQ(m_drawing->accumBufferSize, ((kWidth + 7) & ~7u) * kHeight * 8);
+        ASSERT_NE(m_drawing->renderTarget.bufferMask & 0x200, 0u);
     }
 
     gfxframe::FrameResult m_result; // the frame's update result and the last step's stop
@@ -1060,5 +1079,144 @@ TEST_P(FramePixelPathsTest, ReadPixelsReturnsThePictureTheGpuDrewByGLRows)
         }
         EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
     }
+}
+
+// Copy pixels through slot 4 (GL_COLOR) after the scene: a rectangle to a raster position
+// elsewhere, one onto a place overlapping its own source, one whose destination reaches past
+// the window's right and top edges. By the GL rules each copies the rectangle as it was before
+// the copy to the window pixels from the raster position on, rows from the bottom; what falls
+// outside the window is dropped. Every byte is exact; the bytes outside the drawable keep the
+// pattern.
+TEST_P(FramePixelPathsTest, CopyPixelsMovesEachRectangleToItsRasterPosition)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLColor = 0x1800;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    struct Copy
+    {
+        int32_t x, y, width, height;
+        float rasterX, rasterY;
+    };
+    const Copy copies[] = {
+        {4, 6, 20, 14, 30, 25}, {10, 10, 20, 20, 15, 15}, {2, 30, 20, 14, 50, 40}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    for (const Copy& c : copies)
+    {
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(c.rasterX, c.rasterY, 0.0f).Build();
+        copy(m_drawing, &raster, c.x, c.y, c.width, c.height, kGLColor);
+        const std::vector<uint8_t> before = want;
+        for (int32_t j = 0; j < c.height; ++j)
+        {
+            for (int32_t i = 0; i < c.width; ++i)
+            {
+                const int32_t x = int32_t(c.rasterX) + i, y = int32_t(c.rasterY) + j;
+                if (x < int32_t(kWidth) && y < int32_t(kHeight))
+                {
+                    std::memcpy(&want[(size_t(y) * kWidth + x) * 4],
+                                &before[(size_t(c.y + j) * kWidth + c.x + i) * 4], 4);
+                }
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("copy-pixels-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
+}
+
+// The accumulation buffer (four 16-bit channels a pixel, the context's buffer made here as an
+// attach makes it) through slot 0 and the clear's accumulation bit: load the scene at 1.0, draw
+// another triangle over it, return at 1.0 inside a scissor box. By the GL rules the box shows
+// the scene as loaded and the rest the later picture; a 16-bit channel holds an 8-bit one
+// exactly, so every byte is exact.
+TEST_P(FramePixelPathsTest, TheAccumulationBufferGivesBackTheSceneItLoaded)
+{
+    using AccumFunc = void (*)(GLDContextRec*, uint32_t, float);
+    constexpr uint32_t kGLLoad = 0x101, kGLReturn = 0x102;
+    ASSERT_NO_FATAL_FAILURE(UseAccumulationBuffer());
+    const auto accum = Slot<AccumFunc>(kGLDSlotAccum);
+    ASSERT_NE(accum, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    accum(m_drawing, kGLLoad, 1.0f);
+    const std::vector<uint8_t> loaded = Picture();
+    ExpectAScene(loaded);
+    ASSERT_NO_FATAL_FAILURE(Draw({kTranslucent}));
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> later = Picture();
+    EXPECT_NE(later, loaded);
+    const int32_t box[4] = {8, 5, 30, 20};
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    accum(m_drawing, kGLReturn, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    std::vector<uint8_t> want = later;
+    for (int32_t y = box[1]; y < box[1] + box[3]; ++y)
+    {
+        const size_t at = (size_t(y) * kWidth + box[0]) * 4;
+        std::memcpy(&want[at], &loaded[at], size_t(box[2]) * 4);
+    }
+    Compare("accum-load-return-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
+}
+
+// Every operation of the accumulation buffer in one frame, through slot 0: clear the buffer to
+// (0.1, -0.2, 0.2, 0), accumulate the scene at 0.25, draw a second scene and accumulate it at
+// 0.25, multiply by 1.25, add -0.125, return at 2. The values stay within [-1, 1], where GL
+// defines them. The reference follows the GL rules in reals:
+// A = 1.25 (c + 0.25 S1 + 0.25 S2) - 0.125, the window 2 A clamped to [0, 1]. The buffer's
+// fixed point and the return's truncation to 8 bits round: each channel within 1/255.
+TEST_P(FramePixelPathsTest, EveryAccumulationOperationFollowsTheGLRules)
+{
+    using AccumFunc = void (*)(GLDContextRec*, uint32_t, float);
+    using ClearFunc = void (*)(GLDContextRec*, unsigned int);
+    constexpr uint32_t kGLAccum = 0x100, kGLReturn = 0x102, kGLMult = 0x103, kGLAdd = 0x104;
+    constexpr unsigned int kGLAccumBufferBit = 0x200;
+    ASSERT_NO_FATAL_FAILURE(UseAccumulationBuffer());
+    const float clear[4] = {0.1f, -0.2f, 0.2f, 0.0f};
+    std::memcpy(m_hostState.accumClearColor, clear, sizeof(clear));
+    const auto accum = Slot<AccumFunc>(kGLDSlotAccum);
+    const auto clearSlot = Slot<ClearFunc>(kGLDSlotClear);
+    ASSERT_NE(accum, nullptr);
+    ASSERT_NE(clearSlot, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    clearSlot(m_drawing, kGLAccumBufferBit);
+    accum(m_drawing, kGLAccum, 0.25f);
+    const std::vector<uint8_t> first = Picture();
+    ExpectAScene(first);
+    m_frame->Clear();
+    ASSERT_NO_FATAL_FAILURE(Draw({kQuarterAlpha, kThreeQuartersAlpha}));
+    accum(m_drawing, kGLAccum, 0.25f);
+    const std::vector<uint8_t> second = Picture();
+    EXPECT_NE(second, first);
+    accum(m_drawing, kGLMult, 1.25f);
+    accum(m_drawing, kGLAdd, -0.125f);
+    accum(m_drawing, kGLReturn, 2.0f);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+
+    float unused[4] = {};
+    gfxtest::RefImage reference(kWidth, kHeight, unused);
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const size_t at = (size_t(y) * kWidth + x) * 4 + k;
+                const double a =
+                    1.25 * (clear[k] + 0.25 * first[at] / 255.0 + 0.25 * second[at] / 255.0) -
+                    0.125;
+                const double c = 2.0 * a;
+                reference.At(x, kHeight - 1 - y)[k] = float(c < 0 ? 0 : c > 1 ? 1 : c);
+            }
+        }
+    }
+    Compare("accum-every-operation-" + gfxtest::RoadName({GetParam(), 0}), reference,
+            std::vector<bool>(size_t(kWidth) * kHeight, true));
 }
 } // namespace
