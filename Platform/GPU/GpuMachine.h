@@ -319,6 +319,9 @@ private:
     const DepthStencilState* PixelDepth() const;
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);
+    // GpuBlit.cpp: the copy a blit token asks for, between the attached drawable's planes
+    // (GpuBlit.cpp says what it does and refuses).
+    bool Blit(const PlatformKernel::SubmittedToken& token);
 
     const PlatformKernel::SubmittedBuffer& m_Buffer;
     PlatformKernel::GpuMemoryView& m_Memory;
