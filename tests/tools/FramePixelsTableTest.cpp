@@ -21,6 +21,8 @@
 // reference's rounds to (nearest); a pixel the reference leaves alone holds the cleared (or
 // kept) value exactly. Every frame's picture and its reference are written under the build
 // folder's "rendered" folder as <row>-<road>.png and <row>-<road>-reference.png.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -1218,5 +1220,76 @@ TEST_P(FramePixelPathsTest, EveryAccumulationOperationFollowsTheGLRules)
     }
     Compare("accum-every-operation-" + gfxtest::RoadName({GetParam(), 0}), reference,
             std::vector<bool>(size_t(kWidth) * kHeight, true));
+}
+
+// Framebuffer blits through slot 32 (the colour bit), from the back buffer to itself after the
+// scene: a rectangle at the same size elsewhere (nearest); one twice as wide and mirrored
+// upside down (nearest); one twice as large with the linear filter. By the GL rules, with rows
+// from the bottom, destination pixel (x, y) takes the source at the point its centre maps to
+// (the rectangles' edges onto each other): nearest the pixel holding it, linear the four pixel
+// centres around it. Each blit reads the picture as the blits before it left it. Nearest is
+// exact; linear within 1/255 a channel.
+TEST_P(FramePixelPathsTest, BlitsCopyScaleAndMirrorByTheGLRules)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600, kGLLinear = 0x2601;
+    struct Blit
+    {
+        int32_t source[4], destination[4]; // x0, y0, x1, y1
+        uint32_t filter;
+    };
+    const Blit blits[] = {{{2, 3, 22, 17}, {36, 26, 56, 40}, kGLNearest},
+                          {{5, 30, 15, 40}, {40, 12, 60, 2}, kGLNearest},
+                          {{20, 20, 28, 26}, {2, 30, 18, 42}, kGLLinear}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const Blit& b : blits)
+    {
+        const int32_t* s = b.source;
+        const int32_t* d = b.destination;
+        EXPECT_EQ(blit(m_drawing, s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3], kGLColorBufferBit,
+                       b.filter),
+                  1);
+        const std::vector<uint8_t> before = want;
+        auto at = [&](int64_t x, int64_t y)
+        {
+            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
+            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
+            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
+        };
+        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
+        {
+            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
+            {
+                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
+                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
+                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
+                if (b.filter == kGLNearest)
+                {
+                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
+                    continue;
+                }
+                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
+                const double fu = u - 0.5, fv = v - 0.5;
+                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
+                const double a = fu - x0, c = fv - y0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double value =
+                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
+                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
+                    out[k] = uint8_t(std::floor(value + 0.5));
+                }
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("blit-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
 }
 } // namespace
