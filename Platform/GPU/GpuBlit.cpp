@@ -8,6 +8,10 @@
 // pixels as they lie in memory: x from the left, y from the first row in memory. Object 0 is the
 // attached drawable, its buffer named by the select: 0 the back colour buffer, 1 the front one,
 // 4 depth and stencil; select 17 names a buffer the drawable lacks and the blit copies nothing.
+// Any other object is a texture (a framebuffer object's attachment): its GPU surface (kept
+// untiled by the kernel), the level, cube face or 3D slice the token names placed in it as the
+// mip-map layout places them (GpuSurfaceLayout.h), of the size and pixel bytes its description
+// gives.
 //
 // Every destination pixel whose centre lies inside the destination rectangle (its edges in
 // either order) takes the source at the point that maps to its centre, the rectangles' edges
@@ -19,15 +23,17 @@
 // was before the blit, also when the two overlap. Both surfaces must store pixels of the same
 // size; the bytes are copied as they are (no format conversion).
 //
-// Refused by name: a kernel object on either side (a framebuffer object's texture), another
-// buffer select, surfaces of unequal pixel sizes, the linear filter on anything but four 8-bit
-// channels, another filter value.
+// Refused by name: an object without a GPU surface, a level, face or slice outside the
+// texture or outside its surface's bytes, another window buffer select, surfaces of unequal
+// pixel sizes, the linear filter on anything but four 8-bit channels, another filter value.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Platform/GPU/GpuMachine.h"
+#include "Platform/GPU/GpuSurfaceLayout.h"
+#include "Platform/Kernel/KernelObjects.h"
 #include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformGPU
@@ -39,6 +45,61 @@ constexpr uint32_t kGLLinear = 0x2601;
 constexpr uint32_t kSelectNone = 17;
 constexpr uint32_t kBlitWords = 19;
 } // namespace
+
+// The pixels of one side of a blit: `width` x `height` pixels of `bytesPerPixel` bytes, row y
+// at bytes + y x pitch.
+struct BlitSurface
+{
+    uint8_t* bytes = nullptr;
+    uint32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+};
+
+bool Machine::TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
+                          const uint32_t* side, BlitSurface& out)
+{
+    const char* name = PlatformKernel::PatchTokenName(token.type);
+    const uint32_t id = side[0], face = side[2], level = side[3], slice = side[4];
+    PlatformKernel::ObjectInfo info;
+    uint64_t size = 0;
+    uint32_t pitch = 0;
+    uint8_t* bytes = m_Memory.ObjectSurface(id, size, pitch);
+    if (bytes == nullptr || !m_Memory.Object(id, info))
+    {
+        return FailAt(token.offset, name, "the %s, kernel object %u, has no GPU surface", which,
+                      id);
+    }
+    const GfxKernelObjectDescription& d = info.description;
+    const uint32_t faces = d.faces != 0 ? d.faces : 1;
+    const uint32_t depth = d.depth != 0 ? d.depth : 1;
+    const uint32_t type = faces == 6 ? kSurfaceCube : depth > 1 ? kSurface3D : kSurface2D;
+    const LevelPlace place = PlaceOfLevel(type, d.width, d.height, depth, level);
+    uint32_t x = place.x, y = place.y;
+    if (type == kSurface3D)
+    {
+        uint32_t sx = 0, sy = 0;
+        SliceOffset(place, level, slice, sx, sy);
+        x += sx;
+        y += sy;
+    }
+    y += type == kSurfaceCube ? face * CubeFaceRows(d.height) : 0;
+    const uint64_t rowBytes = static_cast<uint64_t>(place.width) * d.bytesPerPixel;
+    const uint64_t start =
+        static_cast<uint64_t>(y) * pitch + static_cast<uint64_t>(x) * d.bytesPerPixel;
+    if (level >= (d.levels != 0 ? d.levels : 1u) || face >= faces || slice >= place.depth ||
+        d.bytesPerPixel == 0 ||
+        start + static_cast<uint64_t>(place.height - 1) * pitch + rowBytes > size)
+    {
+        return FailAt(token.offset, name,
+                      "the %s, kernel object %u, has no level %u, face %u, slice %u in its "
+                      "surface",
+                      which, id, level, face, slice);
+    }
+    out = BlitSurface{bytes + start, pitch, place.width, place.height, d.bytesPerPixel};
+    return true;
+}
 
 bool Machine::Blit(const PlatformKernel::SubmittedToken& token)
 {
@@ -52,17 +113,18 @@ bool Machine::Blit(const PlatformKernel::SubmittedToken& token)
     {
         w[i] = Word(token.offset + 4 + 4 * i);
     }
-    PlatformKernel::SurfaceMemory planes[2];
+    BlitSurface planes[2];
     for (uint32_t side = 0; side < 2; ++side)
     {
         const uint32_t* s = w + 5 * side;
         const char* which = side == 0 ? "source" : "destination";
         if (s[0] != 0)
         {
-            return FailAt(token.offset, name,
-                          "the %s is kernel object %u: blits of framebuffer objects' textures "
-                          "are not modelled",
-                          which, s[0]);
+            if (!TextureSide(token, which, s, planes[side]))
+            {
+                return false;
+            }
+            continue;
         }
         if (s[1] == kSelectNone)
         {
@@ -82,15 +144,17 @@ bool Machine::Blit(const PlatformKernel::SubmittedToken& token)
             return FailAt(token.offset, name,
                           "the %s names window buffer %u, which is not modelled", which, s[1]);
         }
-        if (!m_Memory.Surface(m_Memory.AttachedSurface(), plane, planes[side]) ||
-            planes[side].bytes == nullptr)
+        PlatformKernel::SurfaceMemory memory;
+        if (!m_Memory.Surface(m_Memory.AttachedSurface(), plane, memory) || memory.bytes == nullptr)
         {
             return FailAt(token.offset, name, "the %s, window buffer %u, has no memory", which,
                           s[1]);
         }
+        planes[side] = BlitSurface{memory.bytes, memory.pitch, memory.width, memory.height,
+                                   memory.bytesPerPixel};
     }
-    const PlatformKernel::SurfaceMemory& from = planes[0];
-    const PlatformKernel::SurfaceMemory& to = planes[1];
+    const BlitSurface& from = planes[0];
+    const BlitSurface& to = planes[1];
     const uint32_t filter = w[10];
     if (from.bytesPerPixel != to.bytesPerPixel || from.bytesPerPixel == 0)
     {

@@ -1,6 +1,7 @@
 // GpuBlitTest.cpp: the stand-in GPU's blit token on hand-made buffers over an attached 8 x 6
 // drawable (8-8-8-8 colour, 16-bit depth): nearest copies at the same size, mirrored and
-// scaled, past the surfaces' edges, over their own source and into the front buffer; the linear
+// scaled, past the surfaces' edges, over their own source, into the front buffer and to and from
+// a texture's surface; the linear
 // filter's weights worked by hand; a buffer the drawable lacks; and what the GPU refuses by
 // name.
 #include <cstring>
@@ -174,6 +175,57 @@ TEST_F(GpuBlitTest, LinearWeighsTheFourCentresAroundTheSourcePoint)
     EXPECT_EQ(At(m_front, 0, 1), 0u);
 }
 
+// A texture's GPU surface as either side (a framebuffer object's attachment): a 4 x 3 texture
+// of four bytes a pixel, rows of 16 bytes, copied whole into the back buffer at (2, 1), then the
+// back buffer's 2 x 2 pixels at (6, 4) into the texture at (1, 1), mirrored left to right.
+TEST_F(GpuBlitTest, ATexturesSurfaceIsASourceAndADestination)
+{
+    std::vector<uint8_t> texels(16 * 3);
+    for (size_t i = 0; i < texels.size(); ++i)
+    {
+        texels[i] = uint8_t(0xA0 + i);
+    }
+    const uint32_t texture = MakeTextureObject(4, 3, 16, 4, texels);
+    ASSERT_NE(texture, 0u);
+    auto texel = [&](const uint8_t* rows, uint32_t x, uint32_t y)
+    {
+        uint32_t v;
+        std::memcpy(&v, rows + y * 16 + x * 4, 4);
+        return v;
+    };
+    Fill();
+    ASSERT_EQ(Blit({texture, 17, 0, 0, 0}, kBack, kNearest, {0, 0, 4, 3, 2, 1, 6, 4}), "");
+    Expect(
+        m_back,
+        [&](uint32_t x, uint32_t y) {
+            return x >= 2 && x < 6 && y >= 1 && y < 4 ? texel(texels.data(), x - 2, y - 1)
+                                                      : Named(x, y);
+        },
+        "the texture into the back buffer");
+    Fill();
+    ASSERT_EQ(Blit(kBack, {texture, 17, 0, 0, 0}, kNearest, {6, 4, 8, 6, 3, 1, 1, 3}), "");
+    uint64_t size = 0;
+    const uint8_t* copy = PlatformKernel::ObjectGpuCopy(texture, &size);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GE(size, 48u);
+    for (uint32_t y = 0; y < 3; ++y)
+    {
+        for (uint32_t x = 0; x < 4; ++x)
+        {
+            const bool inside = x >= 1 && x < 3 && y >= 1;
+            EXPECT_EQ(texel(copy, x, y),
+                      inside ? Named(6 + (2 - x), 4 + (y - 1)) : texel(texels.data(), x, y))
+                << x << ", " << y;
+        }
+    }
+    const std::string error =
+        Blit({texture, 17, 0, 1, 0}, kBack, kNearest, {0, 0, 1, 1, 0, 0, 1, 1});
+    EXPECT_NE(error.find("blit: the source, kernel object " + std::to_string(texture) +
+                         ", has no level 1, face 0, slice 0 in its surface"),
+              std::string::npos)
+        << error;
+}
+
 // A buffer the drawable lacks (select 17) copies nothing; what the GPU does not model ends
 // the buffer with its name.
 TEST_F(GpuBlitTest, ABufferTheDrawableLacksCopiesNothingAndTheRestIsRefusedByName)
@@ -190,11 +242,7 @@ TEST_F(GpuBlitTest, ABufferTheDrawableLacksCopiesNothingAndTheRestIsRefusedByNam
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{9, 17, 0, 0, 0},
-         kBack,
-         kNearest,
-         "the source is kernel object 9: blits of framebuffer objects' textures are not "
-         "modelled"},
+        {{9, 17, 0, 0, 0}, kBack, kNearest, "the source, kernel object 9, has no GPU surface"},
         {kBack,
          {0, 7, 0, 0, 0},
          kNearest,
