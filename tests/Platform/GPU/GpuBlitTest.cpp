@@ -1,9 +1,8 @@
 // GpuBlitTest.cpp: the stand-in GPU's blit token on hand-made buffers over an attached 8 x 6
 // drawable (8-8-8-8 colour, 16-bit depth): nearest copies at the same size, mirrored and
-// scaled, past the surfaces' edges, over their own source, into the front buffer and to and from
-// a texture's surface; the linear
-// filter's weights worked by hand; a buffer the drawable lacks; and what the GPU refuses by
-// name.
+// scaled, past the surfaces' edges, over their own source, into the front buffer and to and
+// from a texture's surface; the linear filter's weights worked by hand; a buffer the drawable
+// lacks; and what the GPU refuses by name.
 #include <cstring>
 #include <functional>
 #include <string>
