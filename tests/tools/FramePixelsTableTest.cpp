@@ -1292,4 +1292,57 @@ TEST_P(FramePixelPathsTest, BlitsCopyScaleAndMirrorByTheGLRules)
     ASSERT_NO_FATAL_FAILURE(EndScene());
     Compare("blit-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
 }
+
+// A blit from the back buffer into the front buffer (the draw buffer GL_FRONT for the blit),
+// shrunk to two thirds: by the GL rules destination pixel (x, y) of the rectangle (8, 6)-(40, 30)
+// takes source pixel floor(1.5 (x + 0.5 - 8)), floor(1.5 (y + 0.5 - 6)) of (0, 0)-(48, 36),
+// rows from the bottom; the rest of the front buffer keeps what it held. Exact.
+TEST_P(FramePixelPathsTest, ABlitIntoTheFrontBufferShrinksTheBackBuffersPicture)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    PlatformKernel::SurfaceMemory front;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kServiceBase, kWindowSurface, PlatformKernel::SurfacePlane::FrontColour, front));
+    ASSERT_NE(front.bytes, nullptr);
+    for (uint64_t at = 0; at < front.size; ++at)
+    {
+        front.bytes[at] = kPattern[(at + 1) % 4];
+    }
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> picture = Picture();
+    ExpectAScene(picture);
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    const uint16_t drawBuffer = m_hostState.drawBuffers[0];
+    m_hostState.drawBuffers[0] = 0x404; // GL_FRONT
+    EXPECT_EQ(blit(m_drawing, 0, 0, 48, 36, 8, 6, 40, 30, 0x4000, 0x2600), 1);
+    m_hostState.drawBuffers[0] = drawBuffer;
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t wrong = 0;
+    for (uint32_t row = 0; row < front.height; ++row)
+    {
+        for (uint32_t x = 0; x < front.pitch / 4; ++x)
+        {
+            const uint8_t* got = front.bytes + uint64_t(row) * front.pitch + x * 4;
+            uint8_t want[4];
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                want[k] = kPattern[(uint64_t(row) * front.pitch + x * 4 + k + 1) % 4];
+            }
+            const int32_t y = int32_t(kHeight) - 1 - int32_t(row); // GL row
+            if (x >= 8 && x < 40 && y >= 6 && y < 30)
+            {
+                const uint32_t sx = uint32_t(std::floor(1.5 * (x + 0.5 - 8)));
+                const uint32_t sy = uint32_t(std::floor(1.5 * (y + 0.5 - 6)));
+                const uint8_t* p = &picture[(size_t(sy) * kWidth + sx) * 4];
+                const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+                std::memcpy(want, bgra, 4);
+            }
+            wrong += std::memcmp(got, want, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "wrong pixels in the front buffer";
+}
 } // namespace
