@@ -49,6 +49,30 @@ bool ReadBackPlane(uint32_t select, SurfacePlane& plane)
         return false;
     }
 }
+// The 32-bit depth planes read back as the words the driver reads them as: depth in bits 31-8
+// (24 bits, unsigned normalised), stencil in bits 7-0. The GPU's 24-bit depth with stencil
+// (depth code 3) keeps depth in bits 23-0 and stencil in bits 31-24; its 32-bit float depth
+// (code 2) has no stencil.
+void ToDepthStencilWords(uint32_t depthCode, unsigned char* words, uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, words + 4 * i, 4);
+        if (depthCode == 3)
+        {
+            word = word << 8 | word >> 24;
+        }
+        else if (depthCode == 2)
+        {
+            float depth = 0;
+            std::memcpy(&depth, &word, 4);
+            const double clamped = depth > 0.0f ? (depth < 1.0f ? depth : 1.0f) : 0.0;
+            word = static_cast<uint32_t>(clamped * 16777215.0 + 0.5) << 8;
+        }
+        std::memcpy(words + 4 * i, &word, 4);
+    }
+}
 } // namespace
 
 // Method 5: writes `height` rows of `rowBytes` bytes at the destination. When the connection's
@@ -56,9 +80,11 @@ bool ReadBackPlane(uint32_t select, SurfacePlane& plane)
 // copies the named plane's bytes as they lie in memory: row r of the destination is the
 // plane's row y + r (row 0 the first in memory), from column x on; the bytes the plane does not
 // hold (past its width or height) read as 0, and a buffer the surface has no memory for is
-// refused. A connection without such memory reads the simulated drawable: byte b of row r is
-// GfxReadBackPatternByte(select, x, y + r, b). A buffer the drawable never has (select 17, or
-// outside 0-11) is refused, as is an empty destination.
+// refused. A 32-bit depth plane's words are turned into the depth-and-stencil words the driver
+// reads (ToDepthStencilWords); a 16-bit one is copied as it is. A connection without such memory
+// reads the simulated drawable: byte b of row r is GfxReadBackPatternByte(select, x, y + r, b). A
+// buffer the drawable never has (select 17, or outside 0-11) is refused, as is an empty
+// destination.
 int32_t ContextReadBack(KernelState& kernel, Connection& connection, const MethodCall& call)
 {
     GfxReadBackRequest request;
@@ -95,6 +121,10 @@ int32_t ContextReadBack(KernelState& kernel, Connection& connection, const Metho
                 std::memcpy(row, plane.bytes + y * plane.pitch + left, inside);
             }
             std::memset(row + inside, 0, request.rowBytes - inside);
+            if (which == SurfacePlane::Depth && plane.bytesPerPixel == 4)
+            {
+                ToDepthStencilWords(plane.formatCode, row, inside / 4);
+            }
         }
         return kGfxKernelSuccess;
     }

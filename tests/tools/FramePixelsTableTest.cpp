@@ -1345,4 +1345,62 @@ TEST_P(FramePixelPathsTest, ABlitIntoTheFrontBufferShrinksTheBackBuffersPicture)
     }
     EXPECT_EQ(wrong, 0u) << "wrong pixels in the front buffer";
 }
+
+// Read pixels of depth (GL_DEPTH_COMPONENT as floats) after a scene drawn with the depth test
+// (less): by the GL rules destination row j, pixel i holds the depth of window pixel (x + i,
+// y + j), rows from the bottom, here the 24 bits the GPU stored over 2^24 - 1 (1 where the
+// clear left it); a rectangle past the left edge leaves its outside unwritten. Within 1e-6.
+TEST_P(FramePixelPathsTest, ReadPixelsOfDepthReturnsTheDepthTheGpuStored)
+{
+    using ReadPixelsFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                       uint32_t, uint64_t, uint32_t, GLDBufferRec*);
+    constexpr uint32_t kGLDepthComponent = 0x1902, kGLFloat = 0x1406;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = kGLLess;
+    m_hostState.pack.alignment = 1;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    const auto read = Slot<ReadPixelsFunc>(kGLDSlotReadPixels);
+    ASSERT_NE(read, nullptr);
+    const int32_t x = -2, y = 3, width = 40, height = 30;
+    std::vector<float> out(size_t(width) * height, -7.0f);
+    EXPECT_EQ(read(m_drawing, x, y, width, height, kGLDepthComponent, kGLFloat,
+                   uint64_t(reinterpret_cast<uintptr_t>(out.data())), kG575ReadPixelsNormal,
+                   nullptr),
+              1);
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u) << "24-bit depth with stencil";
+    std::vector<uint32_t> stored(size_t(kWidth) * kHeight); // GL rows
+    for (uint32_t row = 0; row < kHeight; ++row)
+    {
+        std::memcpy(&stored[size_t(kHeight - 1 - row) * kWidth],
+                    depth.bytes + uint64_t(row) * depth.pitch, kWidth * 4);
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t nearer = 0, wrong = 0;
+    std::string first;
+    for (int32_t j = 0; j < height; ++j)
+    {
+        for (int32_t i = 0; i < width; ++i)
+        {
+            const float got = out[size_t(j) * width + i];
+            float want = -7.0f;
+            if (x + i >= 0)
+            {
+                const uint32_t bits = stored[size_t(y + j) * kWidth + (x + i)] & 0xFFFFFF;
+                want = float(bits / 16777215.0);
+                nearer += bits < 0x600000 ? 1 : 0; // the nearer triangle's 0.25
+            }
+            if (std::fabs(got - want) > 1e-6f && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x + i) + ", " + std::to_string(y + j) + ") got " +
+                         std::to_string(got) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_GT(nearer, 300u) << "the nearer triangle's depth is read";
+    EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
+}
 } // namespace

@@ -406,4 +406,53 @@ TEST_F(CommandBuffersTest, AReadBackCopiesTheAttachedSurfacesPlaneOnceTheGpuHasF
     EXPECT_EQ(read(0, 0, 1, 7, 16, out), kGfxKernelErrorBadArguments) << "no memory for aux 0";
     EXPECT_EQ(read(0, 0, 1, 17, 16, out), kGfxKernelErrorBadArguments);
 }
+
+// A 32-bit depth plane reads back as depth-and-stencil words (depth in bits 31-8, stencil in
+// bits 7-0): the 24-bit depth with stencil (depth code 3, depth in bits 23-0 and stencil in
+// 31-24 in memory) turned, the 32-bit float depth (code 2) scaled to 24 bits; a 16-bit one
+// (code 1) as it is (its 8-byte row holds four pixels).
+TEST_F(CommandBuffersTest, ADepthPlaneReadsBackAsDepthAndStencilWords)
+{
+    struct Case
+    {
+        uint32_t surface, format, stored[2], read[2];
+    };
+    const float half = 0.5f, one = 1.0f;
+    uint32_t halfBits = 0, oneBits = 0;
+    std::memcpy(&halfBits, &half, 4);
+    std::memcpy(&oneBits, &one, 4);
+    const Case cases[] = {
+        {11, 0x03000004, {0x5A123456, 0x00FFFFFF}, {0x1234565A, 0xFFFFFF00}},
+        {12, 0x02000004, {halfBits, oneBits}, {0x80000000, 0xFFFFFF00}},
+        {13, 0x01000004, {0xBBBBAAAA, 0xDDDDCCCC}, {0xBBBBAAAA, 0xDDDDCCCC}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.surface);
+        PlatformKernel::SurfaceWords surface;
+        surface.words[0] = c.format;
+        surface.words[1] = 4;
+        surface.words[2] = 2;
+        ASSERT_TRUE(PlatformKernel::AddSurface(kService, c.surface, surface));
+        GfxAttachRequest attach = {};
+        attach.surfaceId = c.surface;
+        attach.format = 4;
+        GfxAttachReply reply;
+        size_t size = sizeof(reply);
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
+                                      &attach, sizeof(attach), nullptr, nullptr, &reply, &size),
+                  0);
+        PlatformKernel::SurfaceMemory depth;
+        ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, c.surface,
+                                                       PlatformKernel::SurfacePlane::Depth, depth));
+        std::memcpy(depth.bytes + depth.pitch, c.stored, 8); // row 1, columns 0 and 1
+        uint32_t out[2] = {};
+        const GfxReadBackRequest request = {0, 1, 2, 1, 4, 8, reinterpret_cast<uintptr_t>(out)};
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReadBack, nullptr, 0, &request,
+                                      sizeof(request), nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(out[0], c.read[0]);
+        EXPECT_EQ(out[1], c.read[1]);
+    }
+}
 } // namespace
