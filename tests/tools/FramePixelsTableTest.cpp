@@ -1403,4 +1403,90 @@ TEST_P(FramePixelPathsTest, ReadPixelsOfDepthReturnsTheDepthTheGpuStored)
     EXPECT_GT(nearer, 300u) << "the nearer triangle's depth is read";
     EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
 }
+
+// Copy pixels of depth (GL_DEPTH) through slot 4 after a scene drawn with the depth test, the
+// test then on with GL_ALWAYS so that every copied fragment writes: by the GL rules window pixel
+// (30 + i, 20 + j) takes the depth of (4 + i, 6 + j), rows from the bottom, and the raster
+// position's colour. Depth (24 bits) and colour exact; the rest keeps the scene.
+TEST_P(FramePixelPathsTest, CopyPixelsOfDepthMovesTheDepthTheGpuStored)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLDepth = 0x1801;
+    constexpr uint16_t kGLAlways = 0x207;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = kGLLess;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    auto depthAt = [&](uint32_t x, uint32_t y) // GL rows
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, depth.bytes + uint64_t(kHeight - 1 - y) * depth.pitch + x * 4, 4);
+        return word & 0xFFFFFF;
+    };
+    std::vector<uint32_t> before(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            before[size_t(y) * kWidth + x] = depthAt(x, y);
+        }
+    }
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    m_hostState.depthFunction = kGLAlways;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    const GLDVertex raster = PlatformHost::VertexBuilder()
+                                 .Position(30.0f, 20.0f, 0.0f)
+                                 .Color(colour[0], colour[1], colour[2], colour[3])
+                                 .Build();
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    copy(m_drawing, &raster, 4, 6, 20, 14, kGLDepth);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t wrongDepth = 0, wrongColour = 0;
+    std::string first;
+    const std::vector<uint8_t> after = Picture();
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool copied = x >= 30 && x < 50 && y >= 20 && y < 34;
+            const uint32_t d = depthAt(x, y);
+            const uint32_t w = copied ? before[size_t(y - 14) * kWidth + (x - 26)]
+                                      : before[size_t(y) * kWidth + x];
+            if (d != w && ++wrongDepth <= 8)
+            {
+                first += "depth (" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(d) + ", want " + std::to_string(w) + "\n";
+            }
+            const uint8_t* got = &after[(size_t(y) * kWidth + x) * 4];
+            uint8_t expected[4];
+            std::memcpy(expected, &want[(size_t(y) * kWidth + x) * 4], 4);
+            if (copied)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    expected[k] = uint8_t(Stored(colour[k]));
+                }
+            }
+            if (std::memcmp(got, expected, 4) != 0 && ++wrongColour <= 8)
+            {
+                first += "colour (" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrongDepth, 0u) << first;
+    EXPECT_EQ(wrongColour, 0u) << first;
+}
 } // namespace
