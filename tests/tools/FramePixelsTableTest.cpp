@@ -1489,4 +1489,81 @@ TEST_P(FramePixelPathsTest, CopyPixelsOfDepthMovesTheDepthTheGpuStored)
     EXPECT_EQ(wrongDepth, 0u) << first;
     EXPECT_EQ(wrongColour, 0u) << first;
 }
+
+// Copy pixels of stencil (GL_STENCIL) through slot 4: a scene whose triangle replaces the
+// cleared stencil 0 with 5 (the test always passing), then the rectangle (4, 6)-(24, 20) copied to
+// the raster position (30, 20). By the GL rules window pixel (30 + i, 20 + j) takes the stencil
+// of (4 + i, 6 + j), rows from the bottom; colour and depth stay as the scene left them. Exact.
+TEST_P(FramePixelPathsTest, CopyPixelsOfStencilMovesTheStencilTheGpuStored)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLStencil = 0x1802;
+    constexpr uint16_t kGLAlways = 0x207, kGLKeep = 0x1E00, kGLReplace = 0x1E01;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.stencilFlags = 1;
+    for (GLDHostStencilFaceRec& face : m_hostState.stencilFaces)
+    {
+        face.valueMask = 0xFF;
+        face.function = kGLAlways;
+        face.failOperation = face.depthFailOperation = kGLKeep;
+        face.depthPassOperation = kGLReplace;
+        face.reference = 5;
+    }
+    for (uint8_t& mask : m_hostState.stencilWriteMasks)
+    {
+        mask = 0xFF;
+    }
+    ASSERT_NO_FATAL_FAILURE(BeginScene({kNearer}));
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    auto wordAt = [&](uint32_t x, uint32_t y) // GL rows
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, depth.bytes + uint64_t(kHeight - 1 - y) * depth.pitch + x * 4, 4);
+        return word;
+    };
+    std::vector<uint32_t> before(size_t(kWidth) * kHeight);
+    uint32_t fives = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            before[size_t(y) * kWidth + x] = wordAt(x, y);
+            fives += wordAt(x, y) >> 24 == 5 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fives, 300u);
+    EXPECT_LT(fives, kWidth * kHeight - 300) << "some of the clear's 0 is left";
+    const std::vector<uint8_t> picture = Picture();
+    const GLDVertex raster = PlatformHost::VertexBuilder().Position(30.0f, 20.0f, 0.0f).Build();
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    copy(m_drawing, &raster, 4, 6, 20, 14, kGLStencil);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    EXPECT_EQ(Picture(), picture) << "colour is not written";
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool copied = x >= 30 && x < 50 && y >= 20 && y < 34;
+            const uint32_t old = before[size_t(y) * kWidth + x];
+            const uint32_t stencil =
+                copied ? before[size_t(y - 14) * kWidth + (x - 26)] >> 24 : old >> 24;
+            const uint32_t want = stencil << 24 | (old & 0xFFFFFF);
+            if (wordAt(x, y) != want && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(wordAt(x, y)) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
+}
 } // namespace
