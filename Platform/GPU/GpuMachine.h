@@ -48,6 +48,7 @@ struct PixelDispatch;
 struct PixelRect;
 struct SetupVertex;
 struct RasterVertex;
+struct BlitSurface;
 
 // Memory an address resolved to.
 struct Range
@@ -319,6 +320,12 @@ private:
     const DepthStencilState* PixelDepth() const;
     // A plane of the drawable the connection attached (no bytes when there is none).
     Range WindowPlane(PlatformKernel::SurfacePlane which);
+    // GpuBlit.cpp: the copy a blit token asks for, between the attached drawable's planes
+    // (GpuBlit.cpp says what it does and refuses).
+    bool Blit(const PlatformKernel::SubmittedToken& token);
+    // One texture side of a blit (the token's five words at `side`), or false with the error.
+    bool TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
+                     const uint32_t* side, BlitSurface& out);
 
     const PlatformKernel::SubmittedBuffer& m_Buffer;
     PlatformKernel::GpuMemoryView& m_Memory;

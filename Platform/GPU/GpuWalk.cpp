@@ -142,6 +142,10 @@ std::string Machine::Run()
             {
                 return m_Error;
             }
+            if (token.type == kGfxTokenBlit && !Blit(token))
+            {
+                return m_Error;
+            }
             announced = &token;
             // The vertex-buffer and index-buffer tokens are the first dwords of their patch
             // records; the rest of the record is theirs, the command follows it.

@@ -2,6 +2,7 @@
 // parameters the kernel keeps, the waits on the simulated GPU timeline, reclaim, vertex buffers,
 // the command-buffer exchange, GPU-visible process memory, the work-around table and the
 // hardware-state value.
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Kernel/KernelMethods.h"
@@ -27,10 +28,64 @@ int32_t ContextKeepParameter(KernelState&, Connection& connection, const MethodC
     return kGfxKernelSuccess;
 }
 
-// Method 5: writes the rows of a simulated drawable buffer at the destination: byte b of row r
-// is GfxReadBackPatternByte(select, x, y + r, b). A buffer the drawable never has (select 17,
-// or outside 0-11) is refused, as is an empty destination.
-int32_t ContextReadBack(KernelState&, Connection&, const MethodCall& call)
+namespace
+{
+// The plane of the drawable's memory a read-back's buffer select names: 0 the back colour
+// buffer, 1 the front one, 4 depth and stencil; no other buffer has memory in the stand-in.
+bool ReadBackPlane(uint32_t select, SurfacePlane& plane)
+{
+    switch (select)
+    {
+    case 0:
+        plane = SurfacePlane::BackColour;
+        return true;
+    case 1:
+        plane = SurfacePlane::FrontColour;
+        return true;
+    case 4:
+        plane = SurfacePlane::Depth;
+        return true;
+    default:
+        return false;
+    }
+}
+// The 32-bit depth planes read back as the words the driver reads them as: depth in bits 31-8
+// (24 bits, unsigned normalised), stencil in bits 7-0. The GPU's 24-bit depth with stencil
+// (depth code 3) keeps depth in bits 23-0 and stencil in bits 31-24; its 32-bit float depth
+// (code 2) has no stencil.
+void ToDepthStencilWords(uint32_t depthCode, unsigned char* words, uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, words + 4 * i, 4);
+        if (depthCode == 3)
+        {
+            word = word << 8 | word >> 24;
+        }
+        else if (depthCode == 2)
+        {
+            float depth = 0;
+            std::memcpy(&depth, &word, 4);
+            const double clamped = depth > 0.0f ? (depth < 1.0f ? depth : 1.0f) : 0.0;
+            word = static_cast<uint32_t>(clamped * 16777215.0 + 0.5) << 8;
+        }
+        std::memcpy(words + 4 * i, &word, 4);
+    }
+}
+} // namespace
+
+// Method 5: writes `height` rows of `rowBytes` bytes at the destination. When the connection's
+// attached surface has memory, the kernel first lets the GPU finish everything issued, then
+// copies the named plane's bytes as they lie in memory: row r of the destination is the
+// plane's row y + r (row 0 the first in memory), from column x on; the bytes the plane does not
+// hold (past its width or height) read as 0, and a buffer the surface has no memory for is
+// refused. A 32-bit depth plane's words are turned into the depth-and-stencil words the driver
+// reads (ToDepthStencilWords); a 16-bit one is copied as it is. A connection without such memory
+// reads the simulated drawable: byte b of row r is GfxReadBackPatternByte(select, x, y + r, b). A
+// buffer the drawable never has (select 17, or outside 0-11) is refused, as is an empty
+// destination.
+int32_t ContextReadBack(KernelState& kernel, Connection& connection, const MethodCall& call)
 {
     GfxReadBackRequest request;
     std::memcpy(&request, call.inStruct, sizeof(request));
@@ -40,6 +95,39 @@ int32_t ContextReadBack(KernelState&, Connection&, const MethodCall& call)
     }
     unsigned char* rows =
         reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(request.destination));
+    Service& service = *connection.service;
+    auto store = service.surfaceMemory.find(connection.attachedSurface);
+    if (connection.attachedSurface != 0 && store != service.surfaceMemory.end())
+    {
+        SurfacePlane which = SurfacePlane::BackColour;
+        if (!ReadBackPlane(request.select, which) ||
+            store->second.planes[static_cast<size_t>(which)].bytes == nullptr)
+        {
+            return kGfxKernelErrorBadArguments;
+        }
+        service.CompleteUpTo(service.gpu.issued);
+        kernel.RetireCompleted();
+        const SurfaceMemory& plane = store->second.planes[static_cast<size_t>(which)];
+        const uint64_t left = static_cast<uint64_t>(request.x) * plane.bytesPerPixel;
+        const uint64_t span = static_cast<uint64_t>(plane.width) * plane.bytesPerPixel;
+        const uint64_t copied = left < span ? std::min<uint64_t>(span - left, request.rowBytes) : 0;
+        for (uint32_t r = 0; r < request.height; ++r)
+        {
+            unsigned char* row = rows + static_cast<size_t>(r) * request.rowBytes;
+            const uint64_t y = static_cast<uint64_t>(request.y) + r;
+            const uint64_t inside = y < plane.height ? copied : 0;
+            if (inside != 0)
+            {
+                std::memcpy(row, plane.bytes + y * plane.pitch + left, inside);
+            }
+            std::memset(row + inside, 0, request.rowBytes - inside);
+            if (which == SurfacePlane::Depth && plane.bytesPerPixel == 4)
+            {
+                ToDepthStencilWords(plane.formatCode, row, inside / 4);
+            }
+        }
+        return kGfxKernelSuccess;
+    }
     for (uint32_t r = 0; r < request.height; ++r)
     {
         unsigned char* row = rows + static_cast<size_t>(r) * request.rowBytes;

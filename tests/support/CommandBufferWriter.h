@@ -45,13 +45,13 @@ public:
         }
     }
     // A token and its payload at the current position.
-    void Token(uint8_t type, std::initializer_list<uint32_t> payload = {})
+    void Token(uint8_t type, const std::vector<uint32_t>& payload = {})
     {
         Link(type);
         Command(payload);
     }
     // Two zero words, zero words up to the next 64-byte boundary, then the token and payload.
-    void PatchHeader(uint8_t type, std::initializer_list<uint32_t> payload)
+    void PatchHeader(uint8_t type, const std::vector<uint32_t>& payload)
     {
         Put(0);
         Put(0);

@@ -25,6 +25,7 @@
 // reference's rounds to (nearest); a pixel the reference leaves alone holds the cleared (or
 // kept) value exactly. Every frame's picture and its reference are written under the build
 // folder's "rendered" folder as <row>-<road>.png and <row>-<road>-reference.png.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -36,8 +37,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
@@ -1747,5 +1751,692 @@ TEST_P(FramePixelsTableTest, DrawPixelsKeepTheScissorAndBlending)
     EXPECT_EQ(drawn, 9u * 6u) << "the box lies inside the zoomed image";
     EXPECT_EQ(scissored, 16u * 9u - 9u * 6u);
     Compare("draw-pixels-scissor-blend-" + gfxtest::RoadName({GetParam(), 0}), reference, touched);
+}
+
+// The pixel paths that read the window back: read pixels, copy pixels, the accumulation buffer
+// and blits. Each starts from a scene the GPU drew (the clear and two overlapping triangles,
+// without the depth test), which the table above checks as a picture; what the path then
+// reads is compared with that picture's bytes by the GL rules (window rows counted from the
+// bottom), exactly where the path only moves bytes.
+class FramePixelPathsTest : public FramePixelsTableTest
+{
+protected:
+    static constexpr uint32_t kGLRgba = 0x1908;
+    static constexpr uint32_t kGLBgra = 0x80E1;
+    static constexpr uint32_t kGLUnsignedByte = 0x1401;
+    static constexpr uint32_t kGLUnsignedInt8888Rev = 0x8367;
+
+    // The pattern in the back buffer, the update, the clear and the scene's triangles.
+    void BeginScene(const std::vector<std::vector<FrameVertex>>& triangles = {kNearer, kFarther})
+    {
+        PlatformKernel::SurfaceMemory plane;
+        ASSERT_NO_FATAL_FAILURE(BackBuffer(plane));
+        for (uint64_t at = 0; at < plane.size; ++at)
+        {
+            plane.bytes[at] = kPattern[at % 4];
+        }
+        PlatformKernel::ClearExecutions();
+        m_result = gfxframe::FrameResult();
+        m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+        ASSERT_EQ(m_result.stop, "");
+        m_frame->Clear();
+        ASSERT_NO_FATAL_FAILURE(Draw(triangles));
+    }
+    // More triangles in the frame begun.
+    void Draw(const std::vector<std::vector<FrameVertex>>& triangles)
+    {
+        for (const std::vector<FrameVertex>& t : triangles)
+        {
+            m_frame->Triangle(t.data(), m_result);
+            ASSERT_EQ(m_result.stop, "");
+        }
+    }
+    void EndScene()
+    {
+        m_frame->Swap(m_result);
+        ASSERT_EQ(m_result.stop, "");
+        gfxtest::ExpectEveryBufferRanToItsEnd();
+    }
+    // Submits what the frame holds so far, so that the back buffer shows it.
+    void Flush() { ASSERT_EQ(m_frame->Table().flush(m_drawing), 0); }
+    template <class F> F Slot(uint32_t slot) const
+    {
+        return reinterpret_cast<F>(const_cast<void*>(GLDDispatchSlot(m_frame->Table(), slot)));
+    }
+
+    // The drawable as the GPU left it in memory, as R, G, B, A bytes by GL rows: pixel (x, y),
+    // y counted from the bottom, at ((y * width) + x) * 4. The memory holds what the buffers
+    // submitted so far drew.
+    std::vector<uint8_t> Picture()
+    {
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+        PlatformKernel::SurfaceMemory plane;
+        BackBuffer(plane);
+        if (plane.bytes == nullptr)
+        {
+            return out;
+        }
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            const uint8_t* row = plane.bytes + uint64_t(kHeight - 1 - y) * plane.pitch;
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                const uint8_t* p = row + x * 4; // B8G8R8A8 in memory
+                uint8_t* o = &out[(size_t(y) * kWidth + x) * 4];
+                o[0] = p[2];
+                o[1] = p[1];
+                o[2] = p[0];
+                o[3] = p[3];
+            }
+        }
+        return out;
+    }
+    // A picture of GL rows as the reference image of Compare (row 0 the top).
+    static gfxtest::RefImage AsReference(const std::vector<uint8_t>& picture)
+    {
+        float unused[4] = {};
+        gfxtest::RefImage image(kWidth, kHeight, unused);
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    image.At(x, kHeight - 1 - y)[k] =
+                        picture[(size_t(y) * kWidth + x) * 4 + k] / 255.0f;
+                }
+            }
+        }
+        return image;
+    }
+    // Whether the scene drew both triangles and left some of the clear: a picture worth reading.
+    static void ExpectAScene(const std::vector<uint8_t>& picture)
+    {
+        uint32_t cleared = 0;
+        const uint8_t* first = picture.data();
+        for (size_t at = 0; at < picture.size(); at += 4)
+        {
+            cleared += std::memcmp(first, &picture[at], 4) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(cleared, 300u);
+        EXPECT_LT(cleared, kWidth * kHeight - 900);
+    }
+
+    // The context's accumulation buffer of four 16-bit channels a pixel: the fixture's pixel
+    // format asks for none, so the context takes the kind and the buffer mask that its
+    // creation gives a format asking for one, and the drawable is attached again, which sizes
+    // the buffer for it.
+    void UseAccumulationBuffer()
+    {
+        ASSERT_EQ(m_drawing->accumBuffer, nullptr);
+        m_drawing->accumKind = g575AccumKind(0x800000);
+        ASSERT_EQ(m_drawing->accumKind, kG575AccumRGBA16);
+        m_drawing->bufferMask = g575BufferMask(m_drawing->modeBits, m_drawing->accumKind);
+        ASSERT_EQ(m_gld.gldAttachDrawable(m_drawing, 80, &m_window, 0), 0) << "the same drawable";
+        ASSERT_NE(m_drawing->accumBuffer, nullptr);
+        ASSERT_EQ(m_drawing->accumBufferSize, ((kWidth + 7) & ~7u) * kHeight * 8);
+        ASSERT_NE(m_drawing->renderTarget.bufferMask & 0x200, 0u);
+    }
+
+    gfxframe::FrameResult m_result; // the frame's update result and the last step's stop
+};
+
+GFXTEST_INSTANTIATE_ROADS(FramePixelPathsTest);
+
+// Read pixels through the render dispatch table's slot 2, in the back buffer, of the scene the
+// GPU drew: a rectangle reaching past the left and top edges as RGBA bytes with a pack
+// alignment of 1 (converted from a temporary copy), and one inside as BGRA in 8-8-8-8-REV words
+// into a page-aligned destination whose rows are the drawable layout's (read straight into
+// it). By the GL rules row j, pixel i of the destination holds window pixel (x + i, y + j),
+// rows from the bottom; what lies outside the window is not written.
+TEST_P(FramePixelPathsTest, ReadPixelsReturnsThePictureTheGpuDrewByGLRows)
+{
+    using ReadPixelsFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                       uint32_t, uint64_t, uint32_t, GLDBufferRec*);
+    m_hostState.pack.alignment = 1;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    const auto read = Slot<ReadPixelsFunc>(kGLDSlotReadPixels);
+    ASSERT_NE(read, nullptr);
+    struct Read
+    {
+        int32_t x, y, width, height;
+        uint32_t format, type;
+        uint32_t rowBytes;
+    };
+    const Read reads[] = {{-3, 29, 30, 25, kGLRgba, kGLUnsignedByte, 30 * 4},
+                          {20, 10, 16, 12, kGLBgra, kGLUnsignedInt8888Rev, 16 * 4}};
+    std::vector<std::vector<uint8_t>> out;
+    for (const Read& r : reads)
+    {
+        // Page-aligned, filled with 0xEE.
+        out.emplace_back(size_t(r.rowBytes) * r.height + 4096, 0xEE);
+        uint8_t* at = out.back().data();
+        at += (4096 - reinterpret_cast<uintptr_t>(at) % 4096) % 4096;
+        EXPECT_EQ(read(m_drawing, r.x, r.y, r.width, r.height, r.format, r.type,
+                       uint64_t(reinterpret_cast<uintptr_t>(at)), kG575ReadPixelsNormal, nullptr),
+                  1);
+    }
+    const std::vector<uint8_t> picture = Picture();
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    ExpectAScene(picture);
+    for (size_t n = 0; n < out.size(); ++n)
+    {
+        const Read& r = reads[n];
+        SCOPED_TRACE(n);
+        const uint8_t* at = out[n].data();
+        at += (4096 - reinterpret_cast<uintptr_t>(at) % 4096) % 4096;
+        uint32_t wrong = 0;
+        std::string first;
+        for (int32_t j = 0; j < r.height; ++j)
+        {
+            for (int32_t i = 0; i < r.width; ++i)
+            {
+                const int32_t x = r.x + i, y = r.y + j;
+                const bool inside = x >= 0 && y >= 0 && x < int32_t(kWidth) && y < int32_t(kHeight);
+                const uint8_t* got = at + size_t(j) * r.rowBytes + size_t(i) * 4;
+                uint8_t want[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+                if (inside)
+                {
+                    const uint8_t* p = &picture[(size_t(y) * kWidth + x) * 4];
+                    const bool bgra = r.format == kGLBgra;
+                    const uint8_t bytes[4] = {bgra ? p[2] : p[0], p[1], bgra ? p[0] : p[2], p[3]};
+                    std::memcpy(want, bytes, 4);
+                }
+                if (std::memcmp(got, want, 4) != 0 && ++wrong <= 8)
+                {
+                    first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                             std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                             std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                             std::to_string(want[0]) + " " + std::to_string(want[1]) + " " +
+                             std::to_string(want[2]) + " " + std::to_string(want[3]) + "\n";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
+    }
+}
+
+// Copy pixels through slot 4 (GL_COLOR) after the scene: a rectangle to a raster position
+// elsewhere, one onto a place overlapping its own source, one whose destination reaches past
+// the window's right and top edges. By the GL rules each copies the rectangle as it was before
+// the copy to the window pixels from the raster position on, rows from the bottom; what falls
+// outside the window is dropped. Every byte is exact; the bytes outside the drawable keep the
+// pattern.
+TEST_P(FramePixelPathsTest, CopyPixelsMovesEachRectangleToItsRasterPosition)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLColor = 0x1800;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    struct Copy
+    {
+        int32_t x, y, width, height;
+        float rasterX, rasterY;
+    };
+    const Copy copies[] = {
+        {4, 6, 20, 14, 30, 25}, {10, 10, 20, 20, 15, 15}, {2, 30, 20, 14, 50, 40}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    for (const Copy& c : copies)
+    {
+        const GLDVertex raster =
+            PlatformHost::VertexBuilder().Position(c.rasterX, c.rasterY, 0.0f).Build();
+        copy(m_drawing, &raster, c.x, c.y, c.width, c.height, kGLColor);
+        const std::vector<uint8_t> before = want;
+        for (int32_t j = 0; j < c.height; ++j)
+        {
+            for (int32_t i = 0; i < c.width; ++i)
+            {
+                const int32_t x = int32_t(c.rasterX) + i, y = int32_t(c.rasterY) + j;
+                if (x < int32_t(kWidth) && y < int32_t(kHeight))
+                {
+                    std::memcpy(&want[(size_t(y) * kWidth + x) * 4],
+                                &before[(size_t(c.y + j) * kWidth + c.x + i) * 4], 4);
+                }
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("copy-pixels-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
+}
+
+// The accumulation buffer (four 16-bit channels a pixel, the context's buffer made here as an
+// attach makes it) through slot 0 and the clear's accumulation bit: load the scene at 1.0, draw
+// another triangle over it, return at 1.0 inside a scissor box. By the GL rules the box shows
+// the scene as loaded and the rest the later picture; a 16-bit channel holds an 8-bit one
+// exactly, so every byte is exact.
+TEST_P(FramePixelPathsTest, TheAccumulationBufferGivesBackTheSceneItLoaded)
+{
+    using AccumFunc = void (*)(GLDContextRec*, uint32_t, float);
+    constexpr uint32_t kGLLoad = 0x101, kGLReturn = 0x102;
+    ASSERT_NO_FATAL_FAILURE(UseAccumulationBuffer());
+    const auto accum = Slot<AccumFunc>(kGLDSlotAccum);
+    ASSERT_NE(accum, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    accum(m_drawing, kGLLoad, 1.0f);
+    const std::vector<uint8_t> loaded = Picture();
+    ExpectAScene(loaded);
+    ASSERT_NO_FATAL_FAILURE(Draw({kTranslucent}));
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> later = Picture();
+    EXPECT_NE(later, loaded);
+    const int32_t box[4] = {8, 5, 30, 20};
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    accum(m_drawing, kGLReturn, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    std::vector<uint8_t> want = later;
+    for (int32_t y = box[1]; y < box[1] + box[3]; ++y)
+    {
+        const size_t at = (size_t(y) * kWidth + box[0]) * 4;
+        std::memcpy(&want[at], &loaded[at], size_t(box[2]) * 4);
+    }
+    Compare("accum-load-return-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
+}
+
+// Every operation of the accumulation buffer in one frame, through slot 0: clear the buffer to
+// (0.1, -0.2, 0.2, 0), accumulate the scene at 0.25, draw a second scene and accumulate it at
+// 0.25, multiply by 1.25, add -0.125, return at 2. The values stay within [-1, 1], where GL
+// defines them. The reference follows the GL rules in reals:
+// A = 1.25 (c + 0.25 S1 + 0.25 S2) - 0.125, the window 2 A clamped to [0, 1]. The buffer's
+// fixed point and the return's truncation to 8 bits round: each channel within 1/255.
+TEST_P(FramePixelPathsTest, EveryAccumulationOperationFollowsTheGLRules)
+{
+    using AccumFunc = void (*)(GLDContextRec*, uint32_t, float);
+    using ClearFunc = void (*)(GLDContextRec*, unsigned int);
+    constexpr uint32_t kGLAccum = 0x100, kGLReturn = 0x102, kGLMult = 0x103, kGLAdd = 0x104;
+    constexpr unsigned int kGLAccumBufferBit = 0x200;
+    ASSERT_NO_FATAL_FAILURE(UseAccumulationBuffer());
+    const float clear[4] = {0.1f, -0.2f, 0.2f, 0.0f};
+    std::memcpy(m_hostState.accumClearColor, clear, sizeof(clear));
+    const auto accum = Slot<AccumFunc>(kGLDSlotAccum);
+    const auto clearSlot = Slot<ClearFunc>(kGLDSlotClear);
+    ASSERT_NE(accum, nullptr);
+    ASSERT_NE(clearSlot, nullptr);
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    clearSlot(m_drawing, kGLAccumBufferBit);
+    accum(m_drawing, kGLAccum, 0.25f);
+    const std::vector<uint8_t> first = Picture();
+    ExpectAScene(first);
+    m_frame->Clear();
+    ASSERT_NO_FATAL_FAILURE(Draw({kQuarterAlpha, kThreeQuartersAlpha}));
+    accum(m_drawing, kGLAccum, 0.25f);
+    const std::vector<uint8_t> second = Picture();
+    EXPECT_NE(second, first);
+    accum(m_drawing, kGLMult, 1.25f);
+    accum(m_drawing, kGLAdd, -0.125f);
+    accum(m_drawing, kGLReturn, 2.0f);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+
+    float unused[4] = {};
+    gfxtest::RefImage reference(kWidth, kHeight, unused);
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const size_t at = (size_t(y) * kWidth + x) * 4 + k;
+                const double a =
+                    1.25 * (clear[k] + 0.25 * first[at] / 255.0 + 0.25 * second[at] / 255.0) -
+                    0.125;
+                const double c = 2.0 * a;
+                reference.At(x, kHeight - 1 - y)[k] = float(c < 0 ? 0 : c > 1 ? 1 : c);
+            }
+        }
+    }
+    Compare("accum-every-operation-" + gfxtest::RoadName({GetParam(), 0}), reference,
+            std::vector<bool>(size_t(kWidth) * kHeight, true));
+}
+
+// Framebuffer blits through slot 32 (the colour bit), from the back buffer to itself after the
+// scene: a rectangle at the same size elsewhere (nearest); one twice as wide and mirrored
+// upside down (nearest); one twice as large with the linear filter. By the GL rules, with rows
+// from the bottom, destination pixel (x, y) takes the source at the point its centre maps to
+// (the rectangles' edges onto each other): nearest the pixel holding it, linear the four pixel
+// centres around it. Each blit reads the picture as the blits before it left it. Nearest is
+// exact; linear within 1/255 a channel.
+TEST_P(FramePixelPathsTest, BlitsCopyScaleAndMirrorByTheGLRules)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600, kGLLinear = 0x2601;
+    struct Blit
+    {
+        int32_t source[4], destination[4]; // x0, y0, x1, y1
+        uint32_t filter;
+    };
+    const Blit blits[] = {{{2, 3, 22, 17}, {36, 26, 56, 40}, kGLNearest},
+                          {{5, 30, 15, 40}, {40, 12, 60, 2}, kGLNearest},
+                          {{20, 20, 28, 26}, {2, 30, 18, 42}, kGLLinear}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const Blit& b : blits)
+    {
+        const int32_t* s = b.source;
+        const int32_t* d = b.destination;
+        EXPECT_EQ(blit(m_drawing, s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3], kGLColorBufferBit,
+                       b.filter),
+                  1);
+        const std::vector<uint8_t> before = want;
+        auto at = [&](int64_t x, int64_t y)
+        {
+            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
+            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
+            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
+        };
+        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
+        {
+            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
+            {
+                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
+                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
+                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
+                if (b.filter == kGLNearest)
+                {
+                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
+                    continue;
+                }
+                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
+                const double fu = u - 0.5, fv = v - 0.5;
+                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
+                const double a = fu - x0, c = fv - y0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double value =
+                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
+                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
+                    out[k] = uint8_t(std::floor(value + 0.5));
+                }
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("blit-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
+}
+
+// A blit from the back buffer into the front buffer (the draw buffer GL_FRONT for the blit),
+// shrunk to two thirds: by the GL rules destination pixel (x, y) of the rectangle (8, 6)-(40, 30)
+// takes source pixel floor(1.5 (x + 0.5 - 8)), floor(1.5 (y + 0.5 - 6)) of (0, 0)-(48, 36),
+// rows from the bottom; the rest of the front buffer keeps what it held. Exact.
+TEST_P(FramePixelPathsTest, ABlitIntoTheFrontBufferShrinksTheBackBuffersPicture)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    PlatformKernel::SurfaceMemory front;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(
+        kServiceBase, kWindowSurface, PlatformKernel::SurfacePlane::FrontColour, front));
+    ASSERT_NE(front.bytes, nullptr);
+    for (uint64_t at = 0; at < front.size; ++at)
+    {
+        front.bytes[at] = kPattern[(at + 1) % 4];
+    }
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> picture = Picture();
+    ExpectAScene(picture);
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    const uint16_t drawBuffer = m_hostState.drawBuffers[0];
+    m_hostState.drawBuffers[0] = 0x404; // GL_FRONT
+    EXPECT_EQ(blit(m_drawing, 0, 0, 48, 36, 8, 6, 40, 30, 0x4000, 0x2600), 1);
+    m_hostState.drawBuffers[0] = drawBuffer;
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t wrong = 0;
+    for (uint32_t row = 0; row < front.height; ++row)
+    {
+        for (uint32_t x = 0; x < front.pitch / 4; ++x)
+        {
+            const uint8_t* got = front.bytes + uint64_t(row) * front.pitch + x * 4;
+            uint8_t want[4];
+            for (uint32_t k = 0; k < 4; ++k)
+            {
+                want[k] = kPattern[(uint64_t(row) * front.pitch + x * 4 + k + 1) % 4];
+            }
+            const int32_t y = int32_t(kHeight) - 1 - int32_t(row); // GL row
+            if (x >= 8 && x < 40 && y >= 6 && y < 30)
+            {
+                const uint32_t sx = uint32_t(std::floor(1.5 * (x + 0.5 - 8)));
+                const uint32_t sy = uint32_t(std::floor(1.5 * (y + 0.5 - 6)));
+                const uint8_t* p = &picture[(size_t(sy) * kWidth + sx) * 4];
+                const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+                std::memcpy(want, bgra, 4);
+            }
+            wrong += std::memcmp(got, want, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "wrong pixels in the front buffer";
+}
+
+// Read pixels of depth (GL_DEPTH_COMPONENT as floats) after a scene drawn with the depth test
+// (less): by the GL rules destination row j, pixel i holds the depth of window pixel (x + i,
+// y + j), rows from the bottom, here the 24 bits the GPU stored over 2^24 - 1 (1 where the
+// clear left it); a rectangle past the left edge leaves its outside unwritten. Within 1e-6.
+TEST_P(FramePixelPathsTest, ReadPixelsOfDepthReturnsTheDepthTheGpuStored)
+{
+    using ReadPixelsFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                       uint32_t, uint64_t, uint32_t, GLDBufferRec*);
+    constexpr uint32_t kGLDepthComponent = 0x1902, kGLFloat = 0x1406;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = kGLLess;
+    m_hostState.pack.alignment = 1;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    const auto read = Slot<ReadPixelsFunc>(kGLDSlotReadPixels);
+    ASSERT_NE(read, nullptr);
+    const int32_t x = -2, y = 3, width = 40, height = 30;
+    std::vector<float> out(size_t(width) * height, -7.0f);
+    EXPECT_EQ(read(m_drawing, x, y, width, height, kGLDepthComponent, kGLFloat,
+                   uint64_t(reinterpret_cast<uintptr_t>(out.data())), kG575ReadPixelsNormal,
+                   nullptr),
+              1);
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u) << "24-bit depth with stencil";
+    std::vector<uint32_t> stored(size_t(kWidth) * kHeight); // GL rows
+    for (uint32_t row = 0; row < kHeight; ++row)
+    {
+        std::memcpy(&stored[size_t(kHeight - 1 - row) * kWidth],
+                    depth.bytes + uint64_t(row) * depth.pitch, kWidth * 4);
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t nearer = 0, wrong = 0;
+    std::string first;
+    for (int32_t j = 0; j < height; ++j)
+    {
+        for (int32_t i = 0; i < width; ++i)
+        {
+            const float got = out[size_t(j) * width + i];
+            float want = -7.0f;
+            if (x + i >= 0)
+            {
+                const uint32_t bits = stored[size_t(y + j) * kWidth + (x + i)] & 0xFFFFFF;
+                want = float(bits / 16777215.0);
+                nearer += bits < 0x600000 ? 1 : 0; // the nearer triangle's 0.25
+            }
+            if (std::fabs(got - want) > 1e-6f && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x + i) + ", " + std::to_string(y + j) + ") got " +
+                         std::to_string(got) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_GT(nearer, 300u) << "the nearer triangle's depth is read";
+    EXPECT_EQ(wrong, 0u) << "the first wrong pixels\n" << first;
+}
+
+// Copy pixels of depth (GL_DEPTH) through slot 4 after a scene drawn with the depth test, the
+// test then on with GL_ALWAYS so that every copied fragment writes: by the GL rules window pixel
+// (30 + i, 20 + j) takes the depth of (4 + i, 6 + j), rows from the bottom, and the raster
+// position's colour. Depth (24 bits) and colour exact; the rest keeps the scene.
+TEST_P(FramePixelPathsTest, CopyPixelsOfDepthMovesTheDepthTheGpuStored)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLDepth = 0x1801;
+    constexpr uint16_t kGLAlways = 0x207;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.depthTestEnable = 1;
+    m_hostState.depthFunction = kGLLess;
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    auto depthAt = [&](uint32_t x, uint32_t y) // GL rows
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, depth.bytes + uint64_t(kHeight - 1 - y) * depth.pitch + x * 4, 4);
+        return word & 0xFFFFFF;
+    };
+    std::vector<uint32_t> before(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            before[size_t(y) * kWidth + x] = depthAt(x, y);
+        }
+    }
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    m_hostState.depthFunction = kGLAlways;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    const GLDVertex raster = PlatformHost::VertexBuilder()
+                                 .Position(30.0f, 20.0f, 0.0f)
+                                 .Color(colour[0], colour[1], colour[2], colour[3])
+                                 .Build();
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    copy(m_drawing, &raster, 4, 6, 20, 14, kGLDepth);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    uint32_t wrongDepth = 0, wrongColour = 0;
+    std::string first;
+    const std::vector<uint8_t> after = Picture();
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool copied = x >= 30 && x < 50 && y >= 20 && y < 34;
+            const uint32_t d = depthAt(x, y);
+            const uint32_t w = copied ? before[size_t(y - 14) * kWidth + (x - 26)]
+                                      : before[size_t(y) * kWidth + x];
+            if (d != w && ++wrongDepth <= 8)
+            {
+                first += "depth (" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(d) + ", want " + std::to_string(w) + "\n";
+            }
+            const uint8_t* got = &after[(size_t(y) * kWidth + x) * 4];
+            uint8_t expected[4];
+            std::memcpy(expected, &want[(size_t(y) * kWidth + x) * 4], 4);
+            if (copied)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    expected[k] = uint8_t(Stored(colour[k]));
+                }
+            }
+            if (std::memcmp(got, expected, 4) != 0 && ++wrongColour <= 8)
+            {
+                first += "colour (" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrongDepth, 0u) << first;
+    EXPECT_EQ(wrongColour, 0u) << first;
+}
+
+// Copy pixels of stencil (GL_STENCIL) through slot 4: a scene whose triangle replaces the
+// cleared stencil 0 with 5 (the test always passing), then the rectangle (4, 6)-(24, 20) copied to
+// the raster position (30, 20). By the GL rules window pixel (30 + i, 20 + j) takes the stencil
+// of (4 + i, 6 + j), rows from the bottom; colour and depth stay as the scene left them. Exact.
+TEST_P(FramePixelPathsTest, CopyPixelsOfStencilMovesTheStencilTheGpuStored)
+{
+    using CopyPixelsFunc =
+        void (*)(GLDContextRec*, const GLDVertex*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    constexpr uint32_t kGLStencil = 0x1802;
+    constexpr uint16_t kGLAlways = 0x207, kGLKeep = 0x1E00, kGLReplace = 0x1E01;
+    m_hostState.pixelTransfer.zoom[0] = m_hostState.pixelTransfer.zoom[1] = 1.0f;
+    m_hostState.stencilFlags = 1;
+    for (GLDHostStencilFaceRec& face : m_hostState.stencilFaces)
+    {
+        face.valueMask = 0xFF;
+        face.function = kGLAlways;
+        face.failOperation = face.depthFailOperation = kGLKeep;
+        face.depthPassOperation = kGLReplace;
+        face.reference = 5;
+    }
+    for (uint8_t& mask : m_hostState.stencilWriteMasks)
+    {
+        mask = 0xFF;
+    }
+    ASSERT_NO_FATAL_FAILURE(BeginScene({kNearer}));
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    auto wordAt = [&](uint32_t x, uint32_t y) // GL rows
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, depth.bytes + uint64_t(kHeight - 1 - y) * depth.pitch + x * 4, 4);
+        return word;
+    };
+    std::vector<uint32_t> before(size_t(kWidth) * kHeight);
+    uint32_t fives = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            before[size_t(y) * kWidth + x] = wordAt(x, y);
+            fives += wordAt(x, y) >> 24 == 5 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fives, 300u);
+    EXPECT_LT(fives, kWidth * kHeight - 300) << "some of the clear's 0 is left";
+    const std::vector<uint8_t> picture = Picture();
+    const GLDVertex raster = PlatformHost::VertexBuilder().Position(30.0f, 20.0f, 0.0f).Build();
+    const auto copy = Slot<CopyPixelsFunc>(kGLDSlotCopyPixels);
+    ASSERT_NE(copy, nullptr);
+    copy(m_drawing, &raster, 4, 6, 20, 14, kGLStencil);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    EXPECT_EQ(Picture(), picture) << "colour is not written";
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool copied = x >= 30 && x < 50 && y >= 20 && y < 34;
+            const uint32_t old = before[size_t(y) * kWidth + x];
+            const uint32_t stencil =
+                copied ? before[size_t(y - 14) * kWidth + (x - 26)] >> 24 : old >> 24;
+            const uint32_t want = stencil << 24 | (old & 0xFFFFFF);
+            if (wordAt(x, y) != want && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(wordAt(x, y)) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
 }
 } // namespace

@@ -343,4 +343,116 @@ TEST_F(CommandBuffersTest, AttachNeedsAKnownSurfaceOfTheFormatAskedFor)
               0);
     EXPECT_EQ(PlatformKernel::ContextDrawable(m_context), (std::vector<uint64_t>{9, 0x400, 1, 2}));
 }
+
+// A read-back from an attached surface with memory copies the plane's bytes as they lie in
+// memory (row y + r from column x, row 0 the first in memory), 0 where the plane ends; it lets
+// a held GPU finish what was issued first, and refuses a buffer without memory. Before a
+// surface is attached the simulated drawable's pattern is read.
+TEST_F(CommandBuffersTest, AReadBackCopiesTheAttachedSurfacesPlaneOnceTheGpuHasFinished)
+{
+    auto read = [&](uint32_t x, uint32_t y, uint32_t height, uint32_t select, uint32_t rowBytes,
+                    std::vector<uint8_t>& out)
+    {
+        out.assign(size_t(height) * rowBytes, 0xEE);
+        const GfxReadBackRequest request = {
+            x, y, 3, height, select, rowBytes, reinterpret_cast<uintptr_t>(out.data())};
+        return gfxKernelCallMethod(m_context, kGfxContextMethodReadBack, nullptr, 0, &request,
+                                   sizeof(request), nullptr, nullptr, nullptr, nullptr);
+    };
+    std::vector<uint8_t> out;
+    ASSERT_EQ(read(1, 2, 1, 0, 8, out), 0);
+    EXPECT_EQ(out[5], GfxReadBackPatternByte(0, 1, 2, 5)) << "no surface: the pattern";
+
+    PlatformKernel::SurfaceWords surface;
+    surface.words[0] = 0x01000004; // colour format 4, 16-bit depth
+    surface.words[1] = 5;
+    surface.words[2] = 3;
+    ASSERT_TRUE(PlatformKernel::AddSurface(kService, 9, surface));
+    GfxAttachRequest attach = {};
+    attach.surfaceId = 9;
+    attach.format = 4;
+    GfxAttachReply reply;
+    size_t size = sizeof(reply);
+    ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0, &attach,
+                                  sizeof(attach), nullptr, nullptr, &reply, &size),
+              0);
+    PlatformKernel::SurfaceMemory back;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, 9,
+                                                   PlatformKernel::SurfacePlane::BackColour, back));
+    ASSERT_EQ(back.bytesPerPixel, 4u);
+    for (uint32_t y = 0; y < back.height; ++y)
+    {
+        for (uint32_t b = 0; b < back.pitch; ++b)
+        {
+            back.bytes[uint64_t(y) * back.pitch + b] = uint8_t(y * 50 + b);
+        }
+    }
+    // Columns 2-4 of rows 1-2, then a row past the plane; 16 bytes a row, the last four past
+    // the plane's width.
+    ASSERT_TRUE(PlatformKernel::HoldCompletion(kService, true));
+    gfxtest::FillKnownCommandBuffer(NextBuffer(), 0, 0);
+    NextBuffer();
+    ASSERT_EQ(PlatformKernel::PendingExecutions(), 1u);
+    ASSERT_EQ(read(2, 1, 3, 0, 16, out), 0);
+    EXPECT_EQ(PlatformKernel::PendingExecutions(), 0u) << "the GPU finished before the read";
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        for (uint32_t b = 0; b < 16; ++b)
+        {
+            const uint8_t want = r < 2 && b < 12 ? uint8_t((1 + r) * 50 + 8 + b) : 0;
+            ASSERT_EQ(out[r * 16 + b], want) << "row " << r << " byte " << b;
+        }
+    }
+    EXPECT_EQ(read(0, 0, 1, 7, 16, out), kGfxKernelErrorBadArguments) << "no memory for aux 0";
+    EXPECT_EQ(read(0, 0, 1, 17, 16, out), kGfxKernelErrorBadArguments);
+}
+
+// A 32-bit depth plane reads back as depth-and-stencil words (depth in bits 31-8, stencil in
+// bits 7-0): the 24-bit depth with stencil (depth code 3, depth in bits 23-0 and stencil in
+// 31-24 in memory) turned, the 32-bit float depth (code 2) scaled to 24 bits; a 16-bit one
+// (code 1) as it is (its 8-byte row holds four pixels).
+TEST_F(CommandBuffersTest, ADepthPlaneReadsBackAsDepthAndStencilWords)
+{
+    struct Case
+    {
+        uint32_t surface, format, stored[2], read[2];
+    };
+    const float half = 0.5f, one = 1.0f;
+    uint32_t halfBits = 0, oneBits = 0;
+    std::memcpy(&halfBits, &half, 4);
+    std::memcpy(&oneBits, &one, 4);
+    const Case cases[] = {
+        {11, 0x03000004, {0x5A123456, 0x00FFFFFF}, {0x1234565A, 0xFFFFFF00}},
+        {12, 0x02000004, {halfBits, oneBits}, {0x80000000, 0xFFFFFF00}},
+        {13, 0x01000004, {0xBBBBAAAA, 0xDDDDCCCC}, {0xBBBBAAAA, 0xDDDDCCCC}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.surface);
+        PlatformKernel::SurfaceWords surface;
+        surface.words[0] = c.format;
+        surface.words[1] = 4;
+        surface.words[2] = 2;
+        ASSERT_TRUE(PlatformKernel::AddSurface(kService, c.surface, surface));
+        GfxAttachRequest attach = {};
+        attach.surfaceId = c.surface;
+        attach.format = 4;
+        GfxAttachReply reply;
+        size_t size = sizeof(reply);
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodAttachDrawable, nullptr, 0,
+                                      &attach, sizeof(attach), nullptr, nullptr, &reply, &size),
+                  0);
+        PlatformKernel::SurfaceMemory depth;
+        ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kService, c.surface,
+                                                       PlatformKernel::SurfacePlane::Depth, depth));
+        std::memcpy(depth.bytes + depth.pitch, c.stored, 8); // row 1, columns 0 and 1
+        uint32_t out[2] = {};
+        const GfxReadBackRequest request = {0, 1, 2, 1, 4, 8, reinterpret_cast<uintptr_t>(out)};
+        ASSERT_EQ(gfxKernelCallMethod(m_context, kGfxContextMethodReadBack, nullptr, 0, &request,
+                                      sizeof(request), nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(out[0], c.read[0]);
+        EXPECT_EQ(out[1], c.read[1]);
+    }
+}
 } // namespace

@@ -7,6 +7,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_copypixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Platform/Kernel/PatchTokens.h"
@@ -168,7 +169,25 @@ extern "C" int32_t glrBlitFramebuffer(GLDContextRec* ctx, int32_t srcX0, int32_t
     {
         return 1;
     }
-    const int32_t rectangles[8] = {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1};
+    // The kernel counts a surface's rows as they lie in memory, the first row first; GL counts
+    // them from the bottom. On a window whose rows are turned top-down (the y-flip bit, as the
+    // viewport and the scissor turn theirs) a row edge y lies at the drawable height less y:
+    // the window's side of the blit names its edges so. A framebuffer object's rows are not
+    // turned.
+    int32_t rectangles[8] = {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1};
+    if (g575ConfigYFlip(ctx))
+    {
+        const int64_t height = ctx->window.height;
+        for (const bool source : {true, false})
+        {
+            const bool window =
+                (source ? g575ReadFramebuffer(ctx) : g575DrawFramebuffer(ctx)) == nullptr;
+            for (uint32_t i = source ? 1 : 5; window && i < (source ? 4u : 8u); i += 2)
+            {
+                rectangles[i] = static_cast<int32_t>(height - rectangles[i]);
+            }
+        }
+    }
     for (const bool colour : {true, false})
     {
         if ((mask & (colour ? kMaskColour : kMaskDepth)) == 0)

@@ -11,6 +11,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_objectsync.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_pixels.h"
+#include "Common/GLRenderer/Tovik/Gen575/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
 #include "Common/GLRenderer/Tovik/Gen575/g575_texturereadback.h"
@@ -404,6 +405,24 @@ int32_t ReadAttachment(GLDContextRec* ctx, const GLDHostStateRec* host,
     return 1;
 }
 
+// Turns `rows` rows of `rowBytes` bytes at `bytes` upside down, in place.
+void ReverseRows(uint8_t* bytes, uint32_t rows, uint32_t rowBytes)
+{
+    uint8_t swap[256];
+    for (uint32_t top = 0, bottom = rows; top + 1 < bottom; ++top, --bottom)
+    {
+        uint8_t* a = bytes + static_cast<uint64_t>(top) * rowBytes;
+        uint8_t* b = bytes + static_cast<uint64_t>(bottom - 1) * rowBytes;
+        for (uint32_t at = 0; at < rowBytes; at += sizeof(swap))
+        {
+            const uint32_t n = std::min<uint32_t>(sizeof(swap), rowBytes - at);
+            std::memcpy(swap, a + at, n);
+            std::memcpy(a + at, b + at, n);
+            std::memcpy(b + at, swap, n);
+        }
+    }
+}
+
 int32_t ReadDrawable(GLDContextRec* ctx, const GLDHostStateRec* host, const Rectangle& r,
                      uint32_t mode, uint32_t format, uint32_t type)
 {
@@ -433,8 +452,16 @@ int32_t ReadDrawable(GLDContextRec* ctx, const GLDHostStateRec* host, const Rect
             return 0;
         }
     }
+    // The kernel reads the buffer's rows as they lie in memory, the first row first. GL counts
+    // the rectangle's rows from the bottom: on a window whose rows are turned top-down (the
+    // y-flip bit, as the viewport and the scissor turn theirs) its rows lie at the drawable
+    // height less y upwards, so the kernel reads from the rectangle's top row and the rows
+    // are put back in GL's order after.
+    const bool flip = g575ConfigYFlip(ctx);
+    const int32_t firstRow =
+        flip ? static_cast<int32_t>(ctx->window.height) - (r.y + r.height) : r.y;
     const GfxReadBackRequest readBack = {static_cast<uint32_t>(r.x),
-                                         static_cast<uint32_t>(r.y),
+                                         static_cast<uint32_t>(firstRow),
                                          static_cast<uint32_t>(r.width),
                                          static_cast<uint32_t>(r.height),
                                          select,
@@ -446,6 +473,12 @@ int32_t ReadDrawable(GLDContextRec* ctx, const GLDHostStateRec* host, const Rect
     {
         gfxFreeMem(temporary, __FILE__, __LINE__);
         return 0;
+    }
+    if (flip)
+    {
+        ReverseRows(direct ? reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(r.destination))
+                           : static_cast<uint8_t*>(temporary),
+                    static_cast<uint32_t>(r.height), layout.rowBytes);
     }
     if (temporary != nullptr)
     {

@@ -42,6 +42,7 @@ protected:
         m_drawing->window.height = kHeight;
         m_hostState.readBuffer = 0x405;
         m_hostState.scissorEnable = 0;
+        m_config.bytes[0] = static_cast<uint8_t>(m_config.bytes[0] & ~kGLDConfigYFlip);
         for (uint8_t& m : m_hostState.colorWriteMask)
         {
             m = 1;

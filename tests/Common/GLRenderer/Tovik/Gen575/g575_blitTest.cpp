@@ -65,6 +65,12 @@ protected:
         gfxtest::DrawContextTest::TearDown();
     }
 
+    void SetYFlip(bool on)
+    {
+        m_config.bytes[0] = static_cast<uint8_t>(on ? (m_config.bytes[0] | kGLDConfigYFlip)
+                                                    : (m_config.bytes[0] & ~kGLDConfigYFlip));
+    }
+
     std::vector<std::unique_ptr<PlatformHost::HostTexture>> m_hosts;
     std::vector<GLDTextureRec*> m_textures;
 };
@@ -91,10 +97,11 @@ struct Framebuffer
 
 GFXTEST_INSTANTIATE_ROADS(BlitTest);
 
-// Colour and depth: two records, colour first, back to front and depth to depth; a flipped and
-// scaled rectangle and the filter go as given.
+// Colour and depth: two records, colour first, back to front and depth to depth; on a window
+// whose rows are not turned, a flipped and scaled rectangle and the filter go as given.
 TEST_P(BlitTest, ColourAndDepthAreTwoRecordsColourFirst)
 {
+    SetYFlip(false);
     m_drawing->renderTarget.modeBits = 0x4 | 0x40 | 0x400;
     m_hostState.readBuffer = 0x405;
     m_hostState.drawBuffers[0] = 0x404;
@@ -111,6 +118,31 @@ TEST_P(BlitTest, ColourAndDepthAreTwoRecordsColourFirst)
     depth.insert(depth.end(), tail.begin(), tail.end());
     EXPECT_EQ(blits[0], colour);
     EXPECT_EQ(blits[1], depth);
+}
+
+// On a window whose rows are turned top-down (the y-flip bit) the window's side names its row
+// edges from the top, at the drawable height (60) less y; a framebuffer object's side keeps
+// them.
+TEST_P(BlitTest, ATurnedWindowsSideNamesItsRowsFromTheTop)
+{
+    SetYFlip(true);
+    m_drawing->window.height = 60;
+    m_drawing->renderTarget.modeBits = 0x4 | 0x400;
+    m_hostState.readBuffer = 0x405;
+    m_hostState.drawBuffers[0] = 0x405;
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 10, 20, 0, 5, -3, 4, 100, 50, 0x4000, 0x2600), 1);
+    GLDTextureRec* a = MakeTexture();
+    Framebuffer read;
+    read.Attach(0, a, 0, 0, 0);
+    m_drawing->readFramebuffer = &read.object;
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 1, 2, 3, 4, 5, 6, 7, 8, 0x4000, 0x2600), 1);
+    const std::vector<std::vector<uint32_t>> blits = Blits();
+    ASSERT_EQ(blits.size(), 2u);
+    const uint32_t minus3 = static_cast<uint32_t>(-3);
+    EXPECT_EQ(std::vector<uint32_t>(blits[0].begin() + 11, blits[0].end()),
+              (std::vector<uint32_t>{10, 40, 0, 55, minus3, 56, 100, 10}));
+    EXPECT_EQ(std::vector<uint32_t>(blits[1].begin() + 11, blits[1].end()),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 54, 7, 52}));
 }
 
 // Buffers the window lacks are named with select 17; depth with auxiliary buffers is 10 only

@@ -55,6 +55,7 @@ protected:
         m_drawing->window.height = 30;
         m_hostState.readBuffer = kBack;
         m_hostState.pack.alignment = 4;
+        SetYFlip(false);
         PlatformHost::ResetPixelProcessCalls();
     }
     void TearDown() override
@@ -71,6 +72,12 @@ protected:
                  GLDBufferRec* buffer = nullptr)
     {
         return glrReadPixels(m_drawing, x, y, w, h, format, type, pixels, mode, buffer);
+    }
+
+    void SetYFlip(bool on)
+    {
+        m_config.bytes[0] = static_cast<uint8_t>(on ? (m_config.bytes[0] | kGLDConfigYFlip)
+                                                    : (m_config.bytes[0] & ~kGLDConfigYFlip));
     }
 
     std::vector<GLDBufferRec*> m_buffers;
@@ -105,6 +112,30 @@ TEST_P(ReadPixelsTest, DrawableRowsAreTheKernelPatternThroughTheLibrary)
     EXPECT_EQ(q.flags, 0u);
     EXPECT_EQ(q.width, 5u);
     EXPECT_EQ(q.height, 3u);
+}
+
+// On a window whose rows are turned top-down the rectangle's rows from the bottom lie at the
+// drawable height less y upwards in memory: the kernel reads rows 26-28 for rows 1-3 of the
+// 30-row drawable, and the rows come back in GL's order, through a temporary and straight
+// into a page-aligned destination alike.
+TEST_P(ReadPixelsTest, ATurnedWindowIsReadFromItsTopRowAndPutBackInGLOrder)
+{
+    SetYFlip(true);
+    std::vector<uint8_t> out(5 * 4 * 3, kUntouched);
+    ASSERT_EQ(Read(2, 1, 5, 3, kBgra, kRev, reinterpret_cast<uintptr_t>(out.data())), 1);
+    PageBytes page(4096);
+    ASSERT_EQ(Read(1, 2, 8, 2, kBgra, kRev, page.address()), 1);
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        for (uint32_t b = 0; b < 20; ++b)
+        {
+            ASSERT_EQ(out[r * 20 + b], GfxReadBackPatternByte(0, 2, 28 - r, b)) << r << " " << b;
+        }
+    }
+    for (uint32_t b = 0; b < 64; ++b)
+    {
+        ASSERT_EQ(page.data()[b], GfxReadBackPatternByte(0, 1, 27 - b / 32, b % 32)) << b;
+    }
 }
 
 // Request flags and word 48 by mode and the host's pack and clamp settings.
