@@ -15,9 +15,9 @@
 #include <chrono>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "support/lir/LIRControlFamilies.h"

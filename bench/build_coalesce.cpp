@@ -16,10 +16,10 @@
 #include <chrono>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/regalloc/CGen4LIRInterferenceGraph.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/SKernelCompilerControls.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRGraphBuilder.h"

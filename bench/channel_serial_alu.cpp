@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/decomposer/channel-serial/CGen4ChannelSerialShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"

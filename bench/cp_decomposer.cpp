@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "G4HDL/S3DHardwareCapabilities.h"
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/channel-parallel/CGen4ChannelParallelShaderDecomposer.h"
 #include "GHAL3D/gen4/isa/CGen4EURegisterAllocator.h"
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/SKernelCompilerControls.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"

@@ -26,14 +26,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_dispatch.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_primbuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_render.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_primbuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_render.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_vertexformat.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_programload.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shaderconstants.h"
 #include "Platform/Host/PPStreamBuilder.h"
 #include "support/TestStateProcessor.h"
 

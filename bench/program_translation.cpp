@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shader.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shader.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Host/PPStreamBuilder.h"
 #include "tSTD/Alloc.h"

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
-#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4SetupKernelProgramCacheKey.h"
 
 using namespace G4HDL;
 using namespace GHAL3D;

@@ -15,10 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_textureupload.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_textureupload.h"
 #include "Platform/Host/HostTexture.h"
 #include "Platform/Kernel/KernelControl.h"
 

@@ -36,14 +36,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
-#include "GHAL3D/gen4/decomposer/CGen4VertexShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4VertexShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4GeometryShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4VertexShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CShaderDecl.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_listing.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_listing.h"
 #include "fuzz/FuzzCheck.h"
 #include "tSTD/Alloc.h"
 

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4PixelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CShaderFunction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"

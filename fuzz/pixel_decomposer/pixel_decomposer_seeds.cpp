@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 #include "fuzz/ShaderSeedTokens.h"
 

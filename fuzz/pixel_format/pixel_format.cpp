@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_pixelformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_pixelformat.h"
 #include "Platform/Kernel/KernelControl.h"
 
 namespace

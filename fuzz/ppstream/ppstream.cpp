@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_ppstream.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace

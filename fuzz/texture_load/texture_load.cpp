@@ -14,12 +14,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_pixels.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texturereadback.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_textureupload.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texturereadback.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_textureupload.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/texture_load/TextureLoadInput.h"

@@ -17,7 +17,7 @@
 
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/state/entries/CPrivateStateCacheData.h"
-#include "GHAL3D/gen4/state/cache/SStateCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SStateCacheKey.h"
 
 namespace GHAL3D
 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_vsd.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_vsd.h"
 
 namespace gfxtest
 {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_vertexformat.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_vertexformat.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "GHAL3D/api/CPrivatePrimitiveProcessor.h"
 #include "GHAL3D/api/CPrivateResourceManager.h"

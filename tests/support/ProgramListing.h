@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_listing.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_listing.h"
 #include "Platform/Host/PPStreamBuilder.h"
 #include "tSTD/Alloc.h"
 

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_library.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_programload.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_programload.h"
 #include "Platform/Host/HostLinearizer.h"
 #include "Platform/Host/PPStreamBuilder.h"
 #include "support/KernelFixture.h"

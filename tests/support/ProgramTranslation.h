@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shader.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shader.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shaderconstants.h"
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"

@@ -28,11 +28,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_ppstream.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_program.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shader.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shaderconstants.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_ppstream.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shader.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shaderconstants.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CVertexShader.h"
 #include "Platform/Host/PPStreamBuilder.h"

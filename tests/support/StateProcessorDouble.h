@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_shared.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texturebacking.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texturebacking.h"
 #include "Platform/Host/HostTexture.h"
 #include "support/FrontEndFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_texstate.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texstate.h"
 #include "GHAL3D/allocator"
 #include "support/AllocFailure.h"
 #include "tSTD/CLinkedList.h"

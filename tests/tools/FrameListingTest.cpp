@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_framebuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebuffer.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/AllocFailure.h"
 #include "support/ContextFixture.h"

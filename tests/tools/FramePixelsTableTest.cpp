@@ -37,12 +37,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_accum.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_readpixels.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/pixel/g575_accum.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/pixel/g575_readpixels.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"

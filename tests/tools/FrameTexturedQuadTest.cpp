@@ -36,9 +36,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_clear.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_framebufferobject.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_texture.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_clear.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "Platform/GPU/StandInGPU.h"

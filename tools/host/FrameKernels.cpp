@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CIndirectState.h"
 #include "GHAL3D/api/CPrivateStateProcessor.h"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "Common/GLRenderer/Tovik/Gen575/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_device.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shadercache.h"
-#include "Common/GLRenderer/Tovik/Gen575/g575_shared.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
+#include "Common/GLRenderer/Tovik/Gen575/device/g575_device.h"
+#include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_shared.h"
 #include "GHAL3D/CContext.h"
 #include "Platform/GPU/StandInGPU.h"
 #include "Platform/Host/HostFramework.h"

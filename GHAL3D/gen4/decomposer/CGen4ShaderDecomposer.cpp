@@ -3,7 +3,7 @@
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 
 #include "GHAL3D/GhalInterface.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 

@@ -9,8 +9,8 @@
 // graph finds the loop head at label L and the back edge at the ENDLOOP.
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFlowControlInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFunctionInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4LabelInstruction.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 
 using namespace G4HDL;
 

@@ -36,7 +36,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
 #include "GHAL3D/gen4/kernels/SKernelProgramRegister.h"
-#include "GHAL3D/gen4/state/cache/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4ClipperKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {

@@ -1,11 +1,11 @@
 // CGen4GeometryShaderCompileSteps.cpp: the real entries of the geometry program's compile steps.
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 
-#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4GeometryShaderDecomposer.h"
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
 
 namespace GHAL3D
 {

@@ -6,8 +6,8 @@
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 
 #include "GHAL3D/GhalInterface.h"
-#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4GeometryShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 

@@ -4,7 +4,7 @@
 // into the clipper's primitive with the flat-shaded attributes of the provoking vertex.
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
 
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"

@@ -1,10 +1,10 @@
 // CGen4PixelShaderCompileSteps.cpp: the real entries of the pixel program's compile steps.
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderCompileSteps.h"
 
-#include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4PixelShaderDecomposer.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
 
 namespace GHAL3D
 {

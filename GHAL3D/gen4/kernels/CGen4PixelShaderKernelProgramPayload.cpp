@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CPixelShader.h"
 #include "GHAL3D/shader/CShaderDecl.h"
 #include "GHAL3D/shader/CShaderFunction.h"

@@ -42,7 +42,7 @@
 
 #include "GHAL3D/gen4/isa/CGen4KernelProgram.h"
 #include "GHAL3D/gen4/kernels/SKernelProgramRegister.h"
-#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4SetupKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {

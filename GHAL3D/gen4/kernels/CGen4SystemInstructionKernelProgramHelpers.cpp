@@ -14,7 +14,7 @@
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
 #include "GHAL3D/gen4/kernels/SystemRoutineSupport.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 
 using namespace G4HDL;
 

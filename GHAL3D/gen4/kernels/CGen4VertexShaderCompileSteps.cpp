@@ -1,9 +1,9 @@
 // CGen4VertexShaderCompileSteps.cpp: the real entries of the vertex program's compile steps.
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderCompileSteps.h"
 
-#include "GHAL3D/gen4/decomposer/CGen4VertexShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4VertexShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
 
 namespace GHAL3D
 {

@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "Platform/GPU/EUInterpreter.h"
 #include "support/shader/ShaderEvaluator.h"
 #include "support/shader/ShaderIRBuilder.h"

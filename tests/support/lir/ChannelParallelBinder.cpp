@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4GeometryShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4VertexShaderSymbolTable.h"
 
 using namespace GHAL3D;
 using gfxtest::SEvalVec4;

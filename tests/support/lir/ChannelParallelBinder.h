@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/shader/ShaderEvaluator.h"
 

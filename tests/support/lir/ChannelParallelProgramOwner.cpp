@@ -1,8 +1,8 @@
 // ChannelParallelProgramOwner.cpp: the whole-function decomposition of the program owner double.
 #include "support/lir/ChannelParallelProgramOwner.h"
 
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/decomposer/channel-parallel/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/shader/CShaderInstructionList.h"
 
 using namespace GHAL3D;

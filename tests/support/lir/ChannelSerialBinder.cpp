@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
 #include "support/lir/ChannelParallelBinder.h"
 
 using namespace GHAL3D;

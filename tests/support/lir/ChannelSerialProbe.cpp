@@ -1,8 +1,8 @@
 // ChannelSerialProbe.cpp: the probes' markers and the pixel probe.
 #include "support/lir/ChannelSerialProbe.h"
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
 #include "support/lir/LIRTestInstruction.h"
 
 using namespace GHAL3D;

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
-#include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/channel-serial/CGen4ChannelSerialShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4PixelShaderDecomposer.h"
 #include "GHAL3D/shader/CShaderInstruction.h"
 
 namespace lirtest

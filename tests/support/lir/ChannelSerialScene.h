@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/decomposer/CGen4ChannelSerialShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/channel-serial/CGen4ChannelSerialShaderDecomposer.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/ChannelSerialBinder.h"
 #include "support/lir/LIRGraphBuilder.h"

@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4GeometryShaderDecomposer.h"
 #include "support/lir/ChannelSerialProbe.h"
 
 namespace lirtest

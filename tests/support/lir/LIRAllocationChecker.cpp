@@ -8,9 +8,9 @@
 #include <sstream>
 #include <utility>
 
-#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
-#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/regalloc/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 #include "support/lir/LIRReferenceLiveness.h"

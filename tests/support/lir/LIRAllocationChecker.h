@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 #include "support/lir/LIRPassDriver.h"
 
 namespace lirtest

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "G4HDL/Platform.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "support/lir/LIRTestInstruction.h"
 
 namespace lirtest

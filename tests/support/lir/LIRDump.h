@@ -23,8 +23,8 @@
 
 #include <string>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 
 namespace lirtest
 {

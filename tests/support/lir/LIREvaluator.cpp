@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFlowControlInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonFunctionInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4LabelInstruction.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
-#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/regalloc/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"

@@ -1,7 +1,7 @@
 // LIREvaluatorMessages.cpp: what the evaluator does with data: register and flag copies and
 // moves, replications, splits and joins, phis, the constant-buffer and buffer loads, the
 // answer of the other sampler messages, and the record of outputs and unperformed sends.
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"

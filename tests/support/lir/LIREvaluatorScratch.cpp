@@ -1,8 +1,8 @@
 // LIREvaluatorScratch.cpp: the evaluator's scratch memory: the block scratch reads and writes
 // of the data-movement instruction, the register allocator's spills and fills among them (also
 // its spill of the running channels), over one array of dwords per run.
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
-#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/regalloc/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "support/lir/LIREvaluator.h"
 

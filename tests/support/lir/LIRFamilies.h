@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "G4HDL/Platform.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 
 namespace lirtest
 {

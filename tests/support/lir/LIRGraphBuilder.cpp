@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "support/lir/LIRControlFamilies.h"
 
 using namespace GHAL3D;

@@ -17,7 +17,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
 #include "support/lir/LIRBuilder.h"
 
 namespace lirtest

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
 
 namespace lirtest
 {

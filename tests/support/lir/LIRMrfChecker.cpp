@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
-#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
 
 using namespace GHAL3D;
 

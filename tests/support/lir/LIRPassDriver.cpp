@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/SKernelCompilerControls.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
 #include "support/lir/LIRAnsweringInstruction.h"
 #include "support/lir/LIRControlFamilies.h"

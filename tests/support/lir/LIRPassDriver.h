@@ -37,10 +37,10 @@
 #include <utility>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
-#include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/regalloc/CGen4LIRInterferenceGraph.h"
+#include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRShaderFunctions.h"
 #include "support/lir/ScriptedDecomposer.h"

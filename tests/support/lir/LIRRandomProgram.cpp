@@ -1,7 +1,7 @@
 // LIRRandomProgram.cpp: the random structured programs.
 #include "support/lir/LIRRandomProgram.h"
 
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "support/lir/LIRGraphBuilder.h"

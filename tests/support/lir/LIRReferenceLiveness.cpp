@@ -5,7 +5,7 @@
 #include <functional>
 #include <tuple>
 
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
 #include "support/lir/LIREvaluator.h"
 
 using namespace GHAL3D;

@@ -38,10 +38,10 @@
 #include <utility>
 #include <vector>
 
-#include "GHAL3D/gen4/lir/CGen4LIRBasicBlock.h"
-#include "GHAL3D/gen4/lir/CGen4LIRControlFlowGraph.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInterferenceGraph.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRBasicBlock.h"
+#include "GHAL3D/gen4/lir/graph/CGen4LIRControlFlowGraph.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/regalloc/CGen4LIRInterferenceGraph.h"
 #include "support/lir/LIRPassDriver.h"
 
 namespace lirtest

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 
 namespace lirtest
 {

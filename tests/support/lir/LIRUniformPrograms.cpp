@@ -11,7 +11,7 @@
 // and in blocks it dominates; register-indexed dual loads in windows of negative offsets;
 // replicates of a component and of a vector; and saturating float moves, one of them in the
 // last block of a graph that ends in a loop.
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CSILOpcode.h"
 #include "GHAL3D/shader/SShaderToken.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "support/lir/LIRDump.h"
 
 using namespace GHAL3D;

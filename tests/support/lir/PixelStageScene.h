@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "GHAL3D/gen4/decomposer/CGen4PixelShaderDecomposer.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4PixelShaderDecomposer.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/StageSymbolTables.h"

@@ -1,7 +1,7 @@
 // ScriptedDecomposer.cpp: the scripted stand-in decomposer.
 #include "support/lir/ScriptedDecomposer.h"
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/shader/CShaderFunction.h"
 
 namespace lirtest

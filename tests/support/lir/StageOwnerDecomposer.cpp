@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/ObjectLifetime.h"
-#include "GHAL3D/gen4/decomposer/CGen4ChannelParallelShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/decomposer/channel-parallel/CGen4ChannelParallelShaderDecomposer.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "support/lir/LIRBuilder.h"
 
 namespace lirtest

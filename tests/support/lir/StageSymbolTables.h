@@ -18,9 +18,9 @@
 // the vertex shape, for an entry the shape leaves out).
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/CGen4VertexShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4GeometryShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4VertexShaderSymbolTable.h"
 
 namespace lirtest
 {

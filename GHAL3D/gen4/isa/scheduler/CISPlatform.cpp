@@ -3,7 +3,7 @@
 
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/isa/scheduler/ISSchedulerTypes.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 
 namespace GHAL3D
 {

@@ -8,8 +8,8 @@
 #include "GHAL3D/ObjectLifetime.h"
 #include "GHAL3D/gen4/isa/scheduler/CBasicBlock.h"
 #include "GHAL3D/gen4/isa/scheduler/CDependenceDAG.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/SKernelCompilerControls.h"
 
 namespace GHAL3D
 {

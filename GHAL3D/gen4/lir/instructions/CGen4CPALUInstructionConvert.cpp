@@ -15,7 +15,7 @@
 // of an eight-channel instruction read the same four channels). Accumulator 0 is the
 // architecture register 0x20, the null register 0x00.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
 
 using namespace G4HDL;

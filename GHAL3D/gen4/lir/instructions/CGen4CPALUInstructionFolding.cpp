@@ -10,8 +10,8 @@
 // of four channels looked up, a fixed loop over four channels, no allocation but the
 // replacement.
 #include "G4HDL/EUValueHelpers.h"
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
-#include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUFoldingSources.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/LIRFoldingArithmetic.h"

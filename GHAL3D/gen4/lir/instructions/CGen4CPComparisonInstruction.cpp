@@ -6,7 +6,7 @@
 
 #include "G4HDL/EUValueHelpers.h"
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
 
 using namespace G4HDL;

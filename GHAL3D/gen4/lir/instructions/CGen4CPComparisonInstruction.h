@@ -22,8 +22,8 @@
 
 #include "G4HDL/Platform.h"
 #include "G4HDL/SEUInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/passes/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 #include "GHAL3D/gen4/lir/instructions/TGen4InstructionFields.h"
 #include "GHAL3D/shader/SShaderToken.h"

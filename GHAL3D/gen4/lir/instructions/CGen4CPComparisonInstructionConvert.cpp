@@ -29,7 +29,7 @@
 // components, and the compare runs where it is set.
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPComparisonInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
 

@@ -15,7 +15,7 @@
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPSampleInstruction.h"
 
 using namespace G4HDL;

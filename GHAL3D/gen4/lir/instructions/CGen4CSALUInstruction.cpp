@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 

@@ -32,7 +32,7 @@
 #include <initializer_list>
 
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 
 using namespace G4HDL;

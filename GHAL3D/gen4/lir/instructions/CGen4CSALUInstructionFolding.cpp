@@ -10,8 +10,8 @@
 // folding arithmetic, which has no host undefined behaviour for any input. The folded
 // instruction is never changed; a predicated one is never rewritten into a form that cannot
 // carry its predicate.
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
-#include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/LIRFoldingArithmetic.h"
 

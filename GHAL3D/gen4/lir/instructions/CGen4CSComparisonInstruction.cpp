@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
 
 using namespace G4HDL;

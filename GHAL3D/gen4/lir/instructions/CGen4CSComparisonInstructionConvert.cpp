@@ -26,7 +26,7 @@
 // complemented at the end), so two equal infinities compare as equal.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonEmission.h"
 
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
 
 using namespace G4HDL;

@@ -15,7 +15,7 @@
 // word, which then marks the pixels that stay. An alpha test compares with the comparison
 // itself, so the flag marks the pixels that pass. The mask word is word 14 of the register on
 // core families 8 and 9 for 42-50, word 0 otherwise and always for the alpha tests.
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSComparisonEmission.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4ComparisonConditionalModifier.h"
 

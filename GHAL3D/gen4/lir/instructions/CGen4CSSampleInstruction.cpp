@@ -2,7 +2,7 @@
 // message.
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "GHAL3D/GhalInterface.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
-#include "GHAL3D/gen4/lir/SGen4ConstantBufferLoadKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/passes/SGen4ConstantBufferLoadKey.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 

@@ -36,9 +36,9 @@
 #include <cstdint>
 
 #include "G4HDL/Platform.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/passes/SGen4LIRValueNumberingHashKey.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 
 namespace GHAL3D
 {

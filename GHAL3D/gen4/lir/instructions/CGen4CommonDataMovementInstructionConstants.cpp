@@ -7,7 +7,7 @@
 // goes through the cache GetDataPortReadTargetCache chooses and the binding-table entry of the
 // instruction's constant buffer.
 #include "G4HDL/EUMessageTypes.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 

@@ -3,7 +3,7 @@
 // input lookup table and the indirect input load.
 #include <cstdint>
 
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 

@@ -15,8 +15,8 @@
 // write no GRF register but the fill's destination, in its running channels: in a block that
 // runs with channels off, other branches' channels of other values may share those registers.
 #include "G4HDL/EUMessageTypes.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/Gen4SpillForms.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/regalloc/Gen4SpillForms.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4DataMovementEmitter.h"
 

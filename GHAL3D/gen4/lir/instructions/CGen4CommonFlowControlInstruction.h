@@ -17,8 +17,8 @@
 //   - IF_F has only its flag source, ELSE, ENDIF and LOOP have no operand.
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 
 namespace GHAL3D
 {

@@ -31,8 +31,8 @@
 // register source 0. FUNC has no operand.
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 
 namespace GHAL3D
 {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 namespace GHAL3D

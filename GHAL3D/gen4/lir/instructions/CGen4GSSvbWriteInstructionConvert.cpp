@@ -18,7 +18,7 @@
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSSvbWriteInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4CPILOpcode.h"
 

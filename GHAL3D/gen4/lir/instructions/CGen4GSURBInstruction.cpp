@@ -7,8 +7,8 @@
 #include "GHAL3D/GhalInterface.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/LIRHashKeyCreation.h"
 
 using namespace G4HDL;

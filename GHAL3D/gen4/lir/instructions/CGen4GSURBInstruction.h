@@ -23,8 +23,8 @@
 
 #include "G4HDL/EUMessageTypes.h"
 #include "G4HDL/Platform.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/passes/SGen4LIRValueNumberingHashKey.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4StageILOpcode.h"
 
 namespace GHAL3D

@@ -1,7 +1,7 @@
 // CGen4InitInstruction.cpp: creation and operand layout of the init instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4InitInstruction.h"
 
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {

@@ -5,7 +5,7 @@
 // them in parts. Converting one emits nothing.
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 
 namespace GHAL3D
 {

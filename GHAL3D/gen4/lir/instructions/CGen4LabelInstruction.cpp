@@ -1,8 +1,8 @@
 // CGen4LabelInstruction.cpp: creation, operand layout and conversion of the label instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4LabelInstruction.h"
 
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {

@@ -3,7 +3,7 @@
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 
 #include "G4HDL/SEUInstruction.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {

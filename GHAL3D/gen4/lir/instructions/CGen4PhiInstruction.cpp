@@ -1,7 +1,7 @@
 // CGen4PhiInstruction.cpp: creation, operand layout and predicates of the phi instruction.
 #include "GHAL3D/gen4/lir/instructions/CGen4PhiInstruction.h"
 
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 namespace GHAL3D
 {

@@ -6,7 +6,7 @@
 // (Convert gives 2), so none may be left in a block when the kernel is converted.
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 
 namespace GHAL3D
 {

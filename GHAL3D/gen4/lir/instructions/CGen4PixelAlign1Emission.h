@@ -11,7 +11,7 @@
 
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align1.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 
 namespace GHAL3D
 {

@@ -5,8 +5,8 @@
 #include "G4HDL/EUMessageTypes.h"
 #include "GHAL3D/gen4/isa/CGen4EUInstructionEncoder_Align16.h"
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 
 using namespace G4HDL;
 

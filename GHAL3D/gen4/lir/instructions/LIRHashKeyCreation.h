@@ -2,8 +2,8 @@
 // refuse operands the key cannot hold, make the key, fill the header common to all keys.
 #pragma once
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/SGen4LIRValueNumberingHashKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/passes/SGen4LIRValueNumberingHashKey.h"
 
 namespace GHAL3D
 {

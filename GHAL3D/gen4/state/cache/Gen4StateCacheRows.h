@@ -26,13 +26,13 @@
 #include "GHAL3D/gen4/state/entries/CGen4SingleViewportStateCacheData.h"
 #include "GHAL3D/gen4/state/entries/CGen4ViewportArrayStateCacheData.h"
 #include "GHAL3D/gen4/state/cache/CStateCache.h"
-#include "GHAL3D/gen4/state/cache/SGen4ClipperKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/cache/SGen4PipelineStatePointersStateCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4SetupKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/cache/SGen4UnitStateCacheKeys.h"
-#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4VertexShaderKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "GHAL3D/gen4/state/cache/SStateCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SStateCacheKey.h"
 #include "tSTD/ValueTypes.h"
 
 namespace GHAL3D

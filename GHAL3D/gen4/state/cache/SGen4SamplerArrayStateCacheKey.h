@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GHAL3D/gen4/state/cache/SStateCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SStateCacheKey.h"
 
 namespace GHAL3D
 {

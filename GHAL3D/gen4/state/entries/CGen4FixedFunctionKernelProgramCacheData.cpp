@@ -2,7 +2,7 @@
 // builds from its key.
 #include "GHAL3D/gen4/state/entries/CGen4FixedFunctionKernelProgramCacheData.h"
 
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {

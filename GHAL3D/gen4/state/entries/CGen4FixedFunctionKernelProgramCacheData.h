@@ -20,8 +20,8 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4SystemInstructionKernelProgram.h"
 #include "GHAL3D/gen4/state/entries/CGen4KernelProgramCacheData.h"
-#include "GHAL3D/gen4/state/cache/SGen4ClipperKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4SetupKernelProgramCacheKey.h"
 #include "GHAL3D/gen4/state/cache/SGen4SystemInstructionKernelProgramCacheKey.h"
 
 namespace GHAL3D

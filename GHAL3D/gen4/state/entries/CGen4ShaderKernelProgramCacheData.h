@@ -23,9 +23,9 @@
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "GHAL3D/gen4/state/entries/CGen4KernelProgramCacheData.h"
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
-#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4VertexShaderKernelProgramCacheKey.h"
 
 namespace GHAL3D
 {

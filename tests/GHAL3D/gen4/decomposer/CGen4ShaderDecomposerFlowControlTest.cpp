@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"

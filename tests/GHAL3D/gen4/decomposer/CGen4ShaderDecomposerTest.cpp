@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/decomposer/CGen4ShaderDecomposer.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/CGen4ShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4ShaderSymbolTable.h"
 #include "support/FakeGhalInterface.h"
 #include "support/shader/ShaderIRBuilder.h"
 

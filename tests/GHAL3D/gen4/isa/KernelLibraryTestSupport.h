@@ -14,7 +14,7 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "G4HDL/SEUInstruction.h"
 #include "GHAL3D/gen4/isa/CGen4KernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 
 namespace gfxtest
 {

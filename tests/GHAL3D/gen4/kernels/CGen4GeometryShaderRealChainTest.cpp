@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/decomposer/CGen4GeometryShaderDecomposer.h"
+#include "GHAL3D/gen4/decomposer/stages/CGen4GeometryShaderDecomposer.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderCompileSteps.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4GSURBInstruction.h"
@@ -18,11 +18,11 @@
 #include "GHAL3D/gen4/isa/CGen4EUKernelDisassembler.h"
 #include "GHAL3D/gen4/isa/CGen4InstCompactUncompactor.h"
 #include "GHAL3D/gen4/kernels/GeometryProgramTestSupport.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
-#include "GHAL3D/gen4/lir/CGen4GeometryShaderSymbolTable.h"
-#include "GHAL3D/gen4/lir/CGen4KernelFunctionList.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4GeometryShaderSymbolTable.h"
+#include "GHAL3D/gen4/lir/core/CGen4KernelFunctionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/shader/CStreamOutput.h"
 #include "support/AllocFailure.h"
 #include "support/eu/EUInterpreter.h"

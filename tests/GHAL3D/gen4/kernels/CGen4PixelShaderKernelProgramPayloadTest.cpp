@@ -7,8 +7,8 @@
 
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
-#include "GHAL3D/gen4/lir/CGen4PixelShaderSymbolTable.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4PixelShaderSymbolTable.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "support/FakeGhalInterface.h"
 #include "support/lir/LIRShaderFunctions.h"
 #include "support/shader/ShaderIRBuilder.h"

@@ -13,7 +13,7 @@
 #include "G4HDL/S3DHardwareCapabilities.h"
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/SystemRoutineTestSupport.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "support/AllocFailure.h"
 
 using namespace G4HDL;

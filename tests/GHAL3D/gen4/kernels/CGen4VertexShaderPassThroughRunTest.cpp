@@ -15,7 +15,7 @@
 
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperRunSupport.h"
-#include "GHAL3D/gen4/state/cache/SGen4VertexShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4VertexShaderKernelProgramCacheKey.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUInterpreter.h"
 

@@ -13,7 +13,7 @@
 #include "GHAL3D/gen4/isa/CGen4EUInstructionDecoder.h"
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4ClipperKernelLibrary.h"
-#include "GHAL3D/gen4/state/cache/SGen4ClipperKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4ClipperKernelProgramCacheKey.h"
 
 namespace gfxtest
 {

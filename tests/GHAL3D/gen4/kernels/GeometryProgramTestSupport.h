@@ -11,7 +11,7 @@
 
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4GeometryShaderKernelProgram.h"
-#include "GHAL3D/gen4/state/cache/SGen4GeometryShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4GeometryShaderKernelProgramCacheKey.h"
 #include "GHAL3D/shader/CGen4ShaderCompiler.h"
 #include "GHAL3D/shader/CGeometryShader.h"
 #include "GHAL3D/shader/CPixelShader.h"

@@ -13,7 +13,7 @@
 
 #include "GHAL3D/gen4/isa/KernelLibraryTestSupport.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
-#include "GHAL3D/gen4/state/cache/SGen4PixelShaderKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4PixelShaderKernelProgramCacheKey.h"
 #include "Platform/GPU/GpuPixels.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUInterpreter.h"

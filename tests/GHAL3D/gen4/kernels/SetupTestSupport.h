@@ -13,7 +13,7 @@
 #include "GHAL3D/gen4/kernels/CGen4SetupKernelProgram.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
 #include "support/eu/EUInterpreter.h"
-#include "GHAL3D/gen4/state/cache/SGen4SetupKernelProgramCacheKey.h"
+#include "GHAL3D/gen4/state/keys/SGen4SetupKernelProgramCacheKey.h"
 
 namespace gfxtest
 {

@@ -17,7 +17,7 @@
 
 #include "GHAL3D/gen4/isa/scheduler/CScheduler.h"
 #include "GHAL3D/gen4/isa/scheduler/RandomBlockSupport.h"
-#include "GHAL3D/gen4/lir/SKernelCompilerControls.h"
+#include "GHAL3D/gen4/lir/core/SKernelCompilerControls.h"
 #include "SchedulerTestSupport.h"
 #include "support/AllocFailure.h"
 #include "support/eu/EUDependenceOracle.h"

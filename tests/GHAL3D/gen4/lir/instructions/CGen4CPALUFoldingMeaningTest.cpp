@@ -16,7 +16,7 @@
 
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUFoldingTestSupport.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
-#include "GHAL3D/gen4/lir/Gen4CommonILOpcode.h"
+#include "GHAL3D/gen4/lir/core/Gen4CommonILOpcode.h"
 #include "support/lir/LIRControlFamilies.h"
 #include "support/lir/LIRPassPrograms.h"
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "G4HDL/SEUInstruction.h"
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
-#include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CPALUInstruction.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRDump.h"

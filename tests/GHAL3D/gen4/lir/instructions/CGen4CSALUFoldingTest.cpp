@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
-#include "GHAL3D/gen4/lir/CGen4SSAMappingTable.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"

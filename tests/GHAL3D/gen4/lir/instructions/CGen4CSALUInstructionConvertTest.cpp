@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/LIRInstructionCreate.h"
+#include "GHAL3D/gen4/lir/core/LIRInstructionCreate.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 #include "support/AllocFailure.h"

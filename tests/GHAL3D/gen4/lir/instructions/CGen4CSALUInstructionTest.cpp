@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSALUInstruction.h"
 #include "support/AllocFailure.h"
 #include "support/lir/LIRBuilder.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CSSampleInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/Gen4SamplerMessageHeader.h"
 #include "support/AllocFailure.h"

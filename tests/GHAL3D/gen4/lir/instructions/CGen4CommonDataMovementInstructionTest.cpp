@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4LIRInstructionList.h"
-#include "GHAL3D/gen4/lir/SGen4ConstantBufferLoadKey.h"
+#include "GHAL3D/gen4/lir/core/CGen4LIRInstructionList.h"
+#include "GHAL3D/gen4/lir/passes/SGen4ConstantBufferLoadKey.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4CommonDataMovementInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 #include "support/AllocFailure.h"

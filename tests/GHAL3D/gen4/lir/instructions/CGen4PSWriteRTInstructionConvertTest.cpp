@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GHAL3D/gen4/isa/CGen4MessageDescriptorKernelLibrary.h"
-#include "GHAL3D/gen4/lir/CGen4RegImmedMap.h"
+#include "GHAL3D/gen4/lir/passes/CGen4RegImmedMap.h"
 #include "GHAL3D/gen4/lir/instructions/CGen4PSWriteRTInstruction.h"
 #include "GHAL3D/gen4/lir/instructions/DataMovementTestSupport.h"
 #include "Platform/GPU/GpuPixels.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GHAL3D/gen4/lir/CGen4LIRValueNumberingHashTable.h"
+#include "GHAL3D/gen4/lir/passes/CGen4LIRValueNumberingHashTable.h"
 #include "support/lir/LIRBuilder.h"
 #include "support/lir/LIRGraphBuilder.h"
 #include "support/lir/LIRPassPrograms.h"

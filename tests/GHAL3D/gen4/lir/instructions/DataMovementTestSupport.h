@@ -15,7 +15,7 @@
 
 #include "G4HDL/EUMessageTypes.h"
 #include "GHAL3D/gen4/kernels/ClipperTestSupport.h"
-#include "GHAL3D/gen4/lir/CGen4CodeGeneratorContext.h"
+#include "GHAL3D/gen4/lir/core/CGen4CodeGeneratorContext.h"
 #include "support/FakeGhalInterface.h"
 #include "support/eu/EUInterpreter.h"
 #include "support/lir/LIRBuilder.h"
