@@ -4,11 +4,33 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/context/g575_hardwarestate.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 
 namespace
 {
+constexpr uint32_t kFormatFloat4 = 5;
+constexpr uint32_t kFormatPacked = 27;
+constexpr uint32_t kUsagePosition = 1;
+
+// One attribute-mask bit of the layout, in the order the layout takes them.
+struct LayoutBit
+{
+    uint32_t bit;
+    uint32_t index;
+    uint32_t usage;
+    uint32_t format;
+    uint32_t step;
+};
+
+const LayoutBit kLayoutBits[] = {
+    {8, 2, 12, kFormatFloat4, 16}, {9, 3, 13, kFormatFloat4, 16},  {10, 13, 6, kFormatFloat4, 16},
+    {11, 1, 7, kFormatFloat4, 16}, {12, 4, 14, kFormatFloat4, 16}, {13, 14, 16, kFormatPacked, 4},
+    {0, 5, 8, kFormatFloat4, 16},  {1, 6, 8, kFormatFloat4, 16},   {2, 7, 8, kFormatFloat4, 16},
+    {3, 8, 8, kFormatFloat4, 16},  {4, 9, 8, kFormatFloat4, 16},   {5, 10, 8, kFormatFloat4, 16},
+    {6, 11, 8, kFormatFloat4, 16}, {7, 12, 8, kFormatFloat4, 16},
+};
+static_assert(sizeof(kLayoutBits) / sizeof(kLayoutBits[0]) + 1 == kG575MaxLayoutElements, "");
+
 // The step of an element's usage: where its value lies in the record, and how it is written.
 G575LoadStep StepOf(const G575VertexElement& element)
 {
@@ -40,6 +62,81 @@ const GLDHostCurrentObjectRec* CurrentObjects(const GLDContextRec* ctx)
     return state == nullptr ? nullptr : state->currentObjects;
 }
 } // namespace
+
+uint32_t g575VertexLayout(uint16_t attributeMask, G575VertexElement* elements, uint32_t* count)
+{
+    uint32_t n = 0;
+    elements[n++] = G575VertexElement{0, kUsagePosition, kFormatFloat4, 0, 16};
+    uint32_t offset = 16;
+    for (const LayoutBit& bit : kLayoutBits)
+    {
+        if ((attributeMask & (1u << bit.bit)) == 0)
+        {
+            continue;
+        }
+        elements[n++] = G575VertexElement{bit.index, bit.usage, bit.format, offset, bit.step};
+        offset += bit.step;
+    }
+    *count = n;
+    return offset;
+}
+
+void g575ProgramInitialVertexState(GLDContextRec* ctx)
+{
+    GHAL3D::CPublicStateProcessor* sp = ctx == nullptr ? nullptr : ctx->stateProcessor;
+    if (sp == nullptr)
+    {
+        return;
+    }
+    SetGHALVertexFormat(ctx);
+    // Vertices reach the GPU in window coordinates (the host transformed them), so neither the
+    // guard band nor the viewport clips them.
+    sp->SetVertexPositionSpace(static_cast<GHAL3D::VERTEXSTATE_POSITION_SPACE>(1));
+    sp->SetClipGuardBandTestEnable(false);
+    sp->SetClipViewportXYTestEnable(false);
+    sp->SetClipViewportZTestEnable(false);
+}
+
+uint32_t g575VertexElementCount(const GLDContextRec* ctx)
+{
+    const uint32_t count = ctx->stateCaps == nullptr ? 0 : ctx->stateCaps->maxVertexElements;
+    return count > 32 ? 32 : count;
+}
+
+void g575DisableVertexLayout(GLDContextRec* ctx)
+{
+    GLDContextHardwareState& hw = ctx->hw;
+    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
+    const uint32_t count = g575VertexElementCount(ctx);
+    const GHAL3D::SVertexElement off = {};
+    for (uint32_t index = 0; index < count && sp != nullptr; ++index)
+    {
+        if ((hw.enabledElementMask & (1u << index)) != 0)
+        {
+            sp->SetVertexElement(index, off);
+        }
+    }
+    hw.enabledElementMask = 0;
+    hw.vertexSize = 0;
+    hw.secondaryVertexSize = 0;
+}
+
+void g575ProgramVertexElement(GLDContextRec* ctx, uint32_t index, uint32_t usage, uint32_t format,
+                              uint32_t offset)
+{
+    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
+    if (sp == nullptr || index >= g575VertexElementCount(ctx))
+    {
+        return;
+    }
+    GHAL3D::SVertexElement element = {};
+    element.Usage = static_cast<GHAL3D::SHADER_USAGE>(usage);
+    element.Format = static_cast<GHAL3D::SURFACE_FORMAT>(format);
+    element.ByteOffset = offset;
+    element.Enable = true;
+    sp->SetVertexElement(index, element);
+    ctx->hw.enabledElementMask |= 1u << index;
+}
 
 void SetGHALVertexFormat(GLDContextRec* ctx)
 {

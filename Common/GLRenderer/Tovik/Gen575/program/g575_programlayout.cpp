@@ -3,7 +3,7 @@
 // order, the position in slot 0 and every other input in the next free slot. Without a current
 // vertex program (none chosen yet, or one without a stream) there are no inputs to describe:
 // the layout programmed stays as it is.
-#include "Common/GLRenderer/Tovik/Gen575/context/g575_hardwarestate.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_vertexformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_ppstream.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_programload.h"

@@ -14,6 +14,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_initstate.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_vertexformat.h"
 #include "Common/GLRenderer/Tovik/Gen575/texture/g575_texstate.h"
 #include "GHAL3D/SStateProcessorCaps.h"
 #include "Platform/Kernel/KernelTrace.h"

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/GLRenderer/Tovik/Gen575/context/g575_hardwarestate.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_vertexformat.h"
 #include "support/DrawContextFixture.h"
 
