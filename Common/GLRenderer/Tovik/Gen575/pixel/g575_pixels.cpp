@@ -2,7 +2,6 @@
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
 
 #include "Common/GLRenderer/Tovik/Gen575/device/g575_glenums.h"
-#include "Common/GLRenderer/Tovik/Gen575/texture/g575_textureformat.h"
 #include "tSTD/Alloc.h"
 
 #include <cstring>
@@ -162,25 +161,6 @@ void glrPixelSettings(uint32_t format, uint32_t type, int32_t width, int32_t hei
     {
         *startOffset = start;
     }
-}
-
-int glrTexturePixelFast(uint32_t format, uint32_t type, uint32_t dataType)
-{
-    if (format == kDepthComponent || format == kDepthStencil)
-    {
-        return 0;
-    }
-    const G575TextureInfo* row = g575TextureInfo(dataType);
-    if (row == nullptr)
-    {
-        return 0;
-    }
-    if (format == row->format && type == row->type)
-    {
-        return 1;
-    }
-    const uint32_t compressed = format == kCompressedRgbDxt1 ? kCompressedRgbaDxt1 : format;
-    return type == 0 && compressed == row->format ? 1 : 0;
 }
 
 extern "C" uint32_t glrPixelSize(uint32_t mask)

@@ -1,6 +1,5 @@
 // g575_pixels.h: pixel sizes, the layout the host's pixel-store settings give client memory,
-// the test whether host pixels already have a texture's stored layout, the bits per pixel of a
-// colour mode, and the request record of the host pixel library.
+// the bits per pixel of a colour mode, and the request record of the host pixel library.
 //
 // All are small pure functions shared by every path that moves pixels between host memory and
 // the GPU; they are exported because the host calls some of them by name.
@@ -15,10 +14,6 @@
 
 // glrPixelSettings flag: the transfer is three-dimensional (skip images counts).
 constexpr uint32_t kG575PixelSettings3D = 4;
-
-// 1 when host pixels of this format and type can be copied into storage of the data type
-// without conversion.
-int glrTexturePixelFast(uint32_t format, uint32_t type, uint32_t dataType);
 
 // The three the host calls by name.
 extern "C"

@@ -150,6 +150,25 @@ const G575TextureInfo* g575TextureInfo(uint32_t dataType)
     return &sTovikTextureInfo[dataType - 1];
 }
 
+int glrTexturePixelFast(uint32_t format, uint32_t type, uint32_t dataType)
+{
+    if (format == kDepthComponent || format == kDepthStencil)
+    {
+        return 0;
+    }
+    const G575TextureInfo* row = g575TextureInfo(dataType);
+    if (row == nullptr)
+    {
+        return 0;
+    }
+    if (format == row->format && type == row->type)
+    {
+        return 1;
+    }
+    const uint32_t compressed = format == kCompressedRgbDxt1 ? kCompressedRgbaDxt1 : format;
+    return type == 0 && compressed == row->format ? 1 : 0;
+}
+
 namespace
 {
 constexpr uint16_t kFlagKeepDataType = 0x200;

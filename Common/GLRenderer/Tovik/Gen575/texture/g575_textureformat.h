@@ -1,5 +1,6 @@
-// g575_textureformat.h: texture data types, the format tables they index, and the derivation
-// of a texture's data type from its host record.
+// g575_textureformat.h: texture data types, the format tables they index, the derivation of a
+// texture's data type from its host record, and the test whether host pixels already have a
+// data type's stored layout.
 //
 // A texture's data type is a number 1-56 that selects row (type - 1) of sTovikTextureInfo: the
 // GL format and type its stored texels have (what host pixels must be for a plain copy), the
@@ -74,6 +75,9 @@ extern const G575SharedSurfaceFormat sTovikDravisTextureFormats[kG575SharedSurfa
 
 // The row of a data type; null for 0 or a value above 56.
 const G575TextureInfo* g575TextureInfo(uint32_t dataType);
+// 1 when host pixels of this format and type can be copied into storage of the data type
+// without conversion.
+int glrTexturePixelFast(uint32_t format, uint32_t type, uint32_t dataType);
 
 // Fields of the surface format word of a drawable surface (share-group method 2, first word).
 constexpr uint32_t g575SurfaceColorCode(uint64_t word)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_textureformat.h"
 
 namespace
 {
