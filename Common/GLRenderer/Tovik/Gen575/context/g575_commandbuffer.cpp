@@ -7,12 +7,9 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
-#include "Common/GLRenderer/Tovik/Gen575/program/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/device/g575_error.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_kernelobject.h"
-#include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/api/CPrivateCommandTransport.h"
 #include "Platform/Kernel/KernelTrace.h"
@@ -21,6 +18,15 @@
 
 namespace
 {
+// A shader-id entry that holds no id.
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+void Emit(const GLDContextRec* ctx, uint32_t bufferId, uint32_t first, uint32_t second)
+{
+    gfxKernelTraceEvent(kGfxTraceShaderIds, uint64_t{ctx->hw.traceContextId}, uint64_t{bufferId},
+                        uint64_t{first}, uint64_t{second});
+}
+
 // Reserved sizes of the patch writers.
 constexpr unsigned int kIndirectStateHeaderBytes = 84;
 constexpr unsigned int kDepthHeaderBytes = 104;
@@ -120,6 +126,37 @@ unsigned char* WriteBindingEntry(unsigned char* p, unsigned int kind, bool frame
 }
 } // namespace
 
+void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t bufferId)
+{
+    if (ctx == nullptr)
+    {
+        return;
+    }
+    GLDContextHardwareState& hw = ctx->hw;
+    uint32_t* ids = hw.shaderIds;
+    const uint32_t n = hw.shaderIdCount < kG575ShaderIds ? hw.shaderIdCount : kG575ShaderIds;
+    // The first event goes out whatever the count; entries past the count hold no id.
+    Emit(ctx, bufferId, n > 0 ? ids[0] : kNoId, n > 1 ? ids[1] : kNoId);
+    if (n > 2)
+    {
+        uint32_t i = 2;
+        for (; i + 1 < n; i += 2)
+        {
+            Emit(ctx, bufferId, ids[i], ids[i + 1]);
+            ids[i] = kNoId;
+            ids[i + 1] = kNoId;
+        }
+        if (i < n)
+        {
+            Emit(ctx, bufferId, ids[i], kNoId);
+            ids[i] = kNoId;
+        }
+    }
+    hw.shaderIdCount = 0;
+    ids[0] = kNoId;
+    ids[1] = kNoId;
+}
+
 uint32_t g575UsableCommandBytes(uint32_t wordCount)
 {
     const uint64_t bytes = uint64_t{wordCount} * 4;
@@ -150,28 +187,10 @@ unsigned char* g575BeginPatchHeader(unsigned char* position)
     return position + (token - start);
 }
 
-unsigned char* g575BeginPatchRecord(GLDContextRec* ctx, uint32_t bytes, uint8_t type, uint64_t* end)
-{
-    uint64_t start = 0;
-    if (g575CommandTransport(ctx) == nullptr ||
-        g575GetCommandBufferSpaceInByte(ctx, bytes, false, &start, end) == 0)
-    {
-        return nullptr;
-    }
-    unsigned char* p = g575BeginPatchHeader(reinterpret_cast<unsigned char*>(start));
-    return g575LinkToken(ctx, p, type);
-}
-
 unsigned char* g575PutWord(unsigned char* position, uint32_t word)
 {
     std::memcpy(position, &word, sizeof(word));
     return position + sizeof(word);
-}
-
-void g575EndPatchRecord(GLDContextRec* ctx, unsigned char* position, uint64_t end)
-{
-    g575CommandTransport(ctx)->PutSpace(static_cast<unsigned int>(
-        end - static_cast<uint64_t>(reinterpret_cast<uintptr_t>(position))));
 }
 
 unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientShared* object)

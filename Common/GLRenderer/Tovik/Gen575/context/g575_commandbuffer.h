@@ -13,8 +13,10 @@
 // the buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "GHAL3D/PatchRecords.h"
 #include "Platform/Kernel/ContextRecords.h"
 #include "Platform/Kernel/KernelObjects.h"
 #include "Platform/Kernel/PatchTokens.h"
@@ -33,14 +35,34 @@ unsigned char* g575LinkToken(GLDContextRec* ctx, unsigned char* position, uint8_
 // the next 64-byte boundary) and returns where its token goes.
 unsigned char* g575BeginPatchHeader(unsigned char* position);
 
-// Records the front end writes beside the state processor's commands (copies, reads, blits):
-// g575BeginPatchRecord reserves `bytes` of command-buffer space (which may submit the buffer)
-// and writes the patch header and linked token of the type; null when no space could be had.
-// The record's words follow (g575PutWord), and g575EndPatchRecord gives back the unused space.
-unsigned char* g575BeginPatchRecord(GLDContextRec* ctx, uint32_t bytes, uint8_t type,
-                                    uint64_t* end);
+// Writes a word at the position; the position after it.
 unsigned char* g575PutWord(unsigned char* position, uint32_t word);
-void g575EndPatchRecord(GLDContextRec* ctx, unsigned char* position, uint64_t end);
+
+// The patch record of a render target (zero-filled, C allocator): the first word is the slot of
+// a window buffer (0 for a framebuffer attachment); a framebuffer attachment fills the face,
+// the level relative to the texture's first level, the slice and its kernel object (null for a
+// window buffer).
+struct RenderTargetPatchHeaderData
+{
+    uint32_t firstWord;
+    uint32_t face;
+    uint32_t level;
+    uint32_t slice;
+    const sIOClientShared* kernelObject;
+};
+static_assert(sizeof(RenderTargetPatchHeaderData) == 24, "render-target patch record is 24 bytes");
+static_assert(offsetof(RenderTargetPatchHeaderData, face) == 4, "");
+static_assert(offsetof(RenderTargetPatchHeaderData, slice) == 12, "");
+static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) == 16, "");
+// The state processor hands a depth-stencil resource's patch record to the depth-buffer patch
+// writer as its description: the two layouts are one.
+static_assert(sizeof(RenderTargetPatchHeaderData) == sizeof(SDepthBufferPatchDescription), "");
+static_assert(offsetof(RenderTargetPatchHeaderData, face) ==
+                  offsetof(SDepthBufferPatchDescription, words) + 4,
+              "");
+static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) ==
+                  offsetof(SDepthBufferPatchDescription, object),
+              "");
 
 // Writes a kernel object's handle at the position and gives the object one more use; a null
 // object writes handle 0 and adds nothing. Returns the position after the handle.
@@ -50,6 +72,12 @@ unsigned char* g575WriteKernelHandle(unsigned char* position, const sIOClientSha
 // method 16); a refusal ends the client, which can never reach the GPU again. The new buffer's
 // header.
 unsigned char* g575NextCommandBuffer(GLDContextRec* ctx);
+
+// The shader-id trace of a buffer (the state update gathers the ids, g575MarloAddShaderId): emits
+// the ids gathered for the command buffer `bufferId` as trace events (code kGfxTraceShaderIds:
+// the context's trace id, the buffer id and two ids, all ones where there is none, each a 32-bit
+// value zero-extended) and empties the list.
+void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t bufferId);
 
 // Restarts the token chain in the context's current buffer: the transport's chain-head word
 // becomes the last token, cleared. Runs after every new buffer, before the first token.

@@ -191,6 +191,37 @@ void SetCreationFields(GLDContextRec* ctx, const GLDPixelFormatRec& format, GLDS
 }
 } // namespace
 
+GLDHostStateRec* g575HostState(const GLDContextRec* ctx)
+{
+    return static_cast<GLDHostStateRec*>(ctx->hostState);
+}
+
+GLDHostFramebufferObjectRec* g575DrawFramebuffer(const GLDContextRec* ctx)
+{
+    return static_cast<GLDHostFramebufferObjectRec*>(ctx->drawFramebuffer);
+}
+
+GLDHostFramebufferObjectRec* g575ReadFramebuffer(const GLDContextRec* ctx)
+{
+    return static_cast<GLDHostFramebufferObjectRec*>(ctx->readFramebuffer);
+}
+
+GHAL3D::CPublicCommandTransport* g575CommandTransport(const GLDContextRec* ctx)
+{
+    return ctx == nullptr ? nullptr : ctx->commandTransport;
+}
+
+const uint16_t* getCurrentDrawBuffers(GLDContextRec* ctx)
+{
+    const GLDHostFramebufferObjectRec* object = g575DrawFramebuffer(ctx);
+    if (object != nullptr)
+    {
+        return object->hostRecord == nullptr ? nullptr : object->hostRecord->drawBuffers;
+    }
+    const GLDHostStateRec* host = g575HostState(ctx);
+    return host == nullptr ? nullptr : host->drawBuffers;
+}
+
 uint8_t g575CacheLineSize(uint32_t capabilities)
 {
     if ((capabilities & kGfxProcessorCacheLine64) != 0)

@@ -517,3 +517,15 @@ uint8_t g575AccumKind(uint32_t accumModes);
 uint32_t g575BufferMask(uint32_t modeBits, uint8_t accumKind);
 // The cache-line size a processor-capability word gives.
 uint8_t g575CacheLineSize(uint32_t capabilities);
+
+// The host's records the context reaches: its GL state record (null when the host gave none)
+// and the loaded draw and read framebuffer objects (null for the window).
+GLDHostStateRec* g575HostState(const GLDContextRec* ctx);
+GLDHostFramebufferObjectRec* g575DrawFramebuffer(const GLDContextRec* ctx);
+GLDHostFramebufferObjectRec* g575ReadFramebuffer(const GLDContextRec* ctx);
+// The context's command transport (GLDContextRec::commandTransport); null without a hardware
+// abstraction layer.
+GHAL3D::CPublicCommandTransport* g575CommandTransport(const GLDContextRec* ctx);
+// The draw-buffer list: the loaded draw framebuffer object's, else the window's of the host
+// state; null without either.
+const uint16_t* getCurrentDrawBuffers(GLDContextRec* ctx);

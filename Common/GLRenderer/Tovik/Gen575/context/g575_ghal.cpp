@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_ghalinterface.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_query.h"

@@ -20,9 +20,6 @@ constexpr unsigned int kG575ClientType = 2;
 constexpr unsigned int kG575DriverModel = 1;
 constexpr unsigned int kG575AllocationHint = 0;
 
-// The forced-dirty word of a context whose whole GPU state must be sent again.
-constexpr uint32_t kG575ForceAllState = 0x80000000u;
-
 extern "C"
 {
     // The last context whose hardware abstraction was brought up; cleared when that context

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_accum.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_primitive.h"

@@ -439,32 +439,6 @@ uint32_t Update(GLDContextRec* ctx, GLDRenderDispatchTable* table, GLDHostChange
 }
 } // namespace
 
-GLDHostStateRec* g575HostState(const GLDContextRec* ctx)
-{
-    return static_cast<GLDHostStateRec*>(ctx->hostState);
-}
-
-GLDHostFramebufferObjectRec* g575DrawFramebuffer(const GLDContextRec* ctx)
-{
-    return static_cast<GLDHostFramebufferObjectRec*>(ctx->drawFramebuffer);
-}
-
-GLDHostFramebufferObjectRec* g575ReadFramebuffer(const GLDContextRec* ctx)
-{
-    return static_cast<GLDHostFramebufferObjectRec*>(ctx->readFramebuffer);
-}
-
-const uint16_t* getCurrentDrawBuffers(GLDContextRec* ctx)
-{
-    const GLDHostFramebufferObjectRec* object = g575DrawFramebuffer(ctx);
-    if (object != nullptr)
-    {
-        return object->hostRecord == nullptr ? nullptr : object->hostRecord->drawBuffers;
-    }
-    const GLDHostStateRec* host = g575HostState(ctx);
-    return host == nullptr ? nullptr : host->drawBuffers;
-}
-
 void glrLoadCurrentQueries(GLDContextRec* ctx)
 {
     GLDHostStateRec* host = g575HostState(ctx);

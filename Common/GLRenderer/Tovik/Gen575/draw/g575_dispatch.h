@@ -55,12 +55,3 @@ void glrLoadCurrentQueries(GLDContextRec* ctx);
 void glrLoadCurrentFramebuffer(GLDContextRec* ctx);
 void glrLoadCurrentReadFramebuffer(GLDContextRec* ctx);
 void glrLoadCurrentTextures(GLDContextRec* ctx, unsigned int changedUnits, uint64_t targets);
-// The draw-buffer list: the loaded draw framebuffer object's, else the window's of the host
-// state; null without either.
-const uint16_t* getCurrentDrawBuffers(GLDContextRec* ctx);
-
-// The host's GL state record of the context; null when the host gave none.
-GLDHostStateRec* g575HostState(const GLDContextRec* ctx);
-// The loaded draw and read framebuffer objects; null for the window.
-GLDHostFramebufferObjectRec* g575DrawFramebuffer(const GLDContextRec* ctx);
-GLDHostFramebufferObjectRec* g575ReadFramebuffer(const GLDContextRec* ctx);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"
 #include "GHAL3D/CPublicCommandTransport.h"

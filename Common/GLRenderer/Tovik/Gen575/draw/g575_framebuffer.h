@@ -20,38 +20,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "GHAL3D/PatchRecords.h"
 #include "GHAL3D/SRectangle.h"
 #include "GHAL3D/SurfaceFormat.h"
-
-struct sIOClientShared;
-
-// The patch record of a render target (zero-filled, C allocator): the first word is the slot of
-// a window buffer (0 for a framebuffer attachment); a framebuffer attachment fills the face,
-// the level relative to the texture's first level, the slice and its kernel object (null for a
-// window buffer).
-struct RenderTargetPatchHeaderData
-{
-    uint32_t firstWord;
-    uint32_t face;
-    uint32_t level;
-    uint32_t slice;
-    const sIOClientShared* kernelObject;
-};
-static_assert(sizeof(RenderTargetPatchHeaderData) == 24, "render-target patch record is 24 bytes");
-static_assert(offsetof(RenderTargetPatchHeaderData, face) == 4, "");
-static_assert(offsetof(RenderTargetPatchHeaderData, slice) == 12, "");
-static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) == 16, "");
-// The state processor hands a depth-stencil resource's patch record to the depth-buffer patch
-// writer as its description: the two layouts are one.
-static_assert(sizeof(RenderTargetPatchHeaderData) == sizeof(SDepthBufferPatchDescription), "");
-static_assert(offsetof(RenderTargetPatchHeaderData, face) ==
-                  offsetof(SDepthBufferPatchDescription, words) + 4,
-              "");
-static_assert(offsetof(RenderTargetPatchHeaderData, kernelObject) ==
-                  offsetof(SDepthBufferPatchDescription, object),
-              "");
 
 // The record of one texture or render-target surface state (zero-filled, C allocator).
 struct GHALSurfaceStateInfo

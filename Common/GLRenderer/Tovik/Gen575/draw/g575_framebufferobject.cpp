@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/device/g575_glenums.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_programload.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
+
 
 namespace
 {

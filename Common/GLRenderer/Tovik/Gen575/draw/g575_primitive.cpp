@@ -1,9 +1,7 @@
-// g575_primitive.cpp: GHALSendPrimitive, GHALSendPrimitiveConverted and glrQuorlSyncState.
+// g575_primitive.cpp: GHALSendPrimitive and GHALSendPrimitiveConverted.
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_primitive.h"
 
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/device/g575_error.h"
-#include "Common/GLRenderer/Tovik/Gen575/context/g575_ghal.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"
 #include "GHAL3D/CContext.h"
 #include "GHAL3D/CPublicCommandTransport.h"
@@ -12,150 +10,9 @@
 
 namespace
 {
-// Bits of BindPipeline's result.
-constexpr GHAL3D::RETVAL kBound = 0x1;
-constexpr GHAL3D::RETVAL kCannotBind = 0x2;
-constexpr GHAL3D::RETVAL kFlushFirst = 0x4;
-constexpr GHAL3D::RETVAL kFreeSystemMemory = 0x8;
-constexpr GHAL3D::RETVAL kFreeVideoMemory = 0x10;
-constexpr uint32_t kG575InvalidOperation = 0x502; // GL_INVALID_OPERATION
-constexpr uint32_t kG575OutOfMemory = 0x505;      // GL_OUT_OF_MEMORY
-// Rounds of one remedy the binding tries at most.
-constexpr unsigned int kRemedyAttempts = 3;
-
 GHAL3D::CPublicPrimitiveProcessor* PrimitiveProcessor(const GLDContextRec* ctx)
 {
     return ctx->hw.ghal == nullptr ? nullptr : ctx->hw.ghal->PrimitiveProcessor();
-}
-
-// The binding loop; its last result. A flush asked for makes the state sync send everything.
-GHAL3D::RETVAL Bind(GLDContextRec* ctx, bool& sendAll)
-{
-    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
-    unsigned int flushes = 0;
-    unsigned int systemAttempts = 0;
-    unsigned int videoAttempts = 0;
-    for (;;)
-    {
-        const GHAL3D::RETVAL r = sp->BindPipeline();
-        bool remedy = false;
-        if ((r & kFlushFirst) != 0)
-        {
-            gldFlush(ctx);
-            sendAll = true;
-            remedy = true;
-            ++flushes;
-        }
-        if ((r & kFreeSystemMemory) != 0)
-        {
-            remedy = ctx->hw.ghal->FreeSystemMemory() || remedy;
-            ++systemAttempts;
-        }
-        if ((r & kFreeVideoMemory) != 0)
-        {
-            remedy = ctx->hw.ghal->FreeVideoMemory() || remedy;
-            ++videoAttempts;
-        }
-        if ((r & (kBound | kCannotBind)) != 0 && !remedy)
-        {
-            return r;
-        }
-        if (flushes >= kRemedyAttempts || systemAttempts >= kRemedyAttempts ||
-            videoAttempts >= kRemedyAttempts)
-        {
-            return r;
-        }
-        if ((r & (kBound | kCannotBind | kFreeVideoMemory)) == 0 && !remedy)
-        {
-            return r;
-        }
-    }
-}
-
-// Reserves the state's bytes without flushing, lets `write` fill them and gives back what it
-// did not write; false when the current buffer cannot take them.
-template <class Write> bool WriteState(GLDContextRec* ctx, unsigned int size, Write write)
-{
-    uint64_t start = 0;
-    uint64_t end = 0;
-    if (g575GetCommandBufferSpaceInByte(ctx, size, true, &start, &end) == 0)
-    {
-        return false;
-    }
-    unsigned char* position = reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(start));
-    write(position);
-    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(position));
-    g575CommandTransport(ctx)->PutSpace(static_cast<unsigned int>(at < end ? end - at : 0));
-    return true;
-}
-
-int Sync(GLDContextRec* ctx, bool sendAll, bool retried)
-{
-    GHAL3D::CPublicStateProcessor* sp = ctx->stateProcessor;
-    if (sp == nullptr || ctx->hw.ghal == nullptr || g575CommandTransport(ctx) == nullptr)
-    {
-        return 0;
-    }
-    if ((Bind(ctx, sendAll) & kBound) == 0)
-    {
-        // A program whose kernel cannot be made draws nothing: the stage and the word are kept
-        // for the host (integer parameter kG575ParameterKernelFailure), and the draw is an
-        // invalid operation, or out of memory when the compiler only ran out of it (the
-        // binding's remedies freed what they could).
-        const GHAL3D::CPublicStateProcessor::SKernelFailure failure = sp->GetKernelFailure();
-        if (failure.word != 0)
-        {
-            ctx->hw.kernelFailure[0] = failure.stage;
-            ctx->hw.kernelFailure[1] = failure.word;
-            const bool memory = (failure.word & kCannotBind) == 0 &&
-                                (failure.word & (kFreeSystemMemory | kFreeVideoMemory)) != 0;
-            glrSetError(ctx, memory ? kG575OutOfMemory : kG575InvalidOperation);
-        }
-        return 0;
-    }
-    ctx->hw.kernelFailure[0] = 0;
-    ctx->hw.kernelFailure[1] = 0;
-    uint32_t& forced = ctx->hw.forcedDirty;
-    bool written = false;
-    if (!sendAll && (forced & kG575ForceAllState) == 0)
-    {
-        sp->ValidateState();
-        if (forced != 0)
-        {
-            sp->ForceDirtyState(forced);
-        }
-        if (!sp->IsStateDirty())
-        {
-            forced = 0;
-            return 1;
-        }
-        written = WriteState(ctx, sp->GetSyncStateSize(),
-                             [&](unsigned char*& position) { sp->SyncState(position); });
-    }
-    else
-    {
-        written = WriteState(ctx, sp->GetSendStateSize(),
-                             [&](unsigned char*& position) { sp->SendState(position); });
-    }
-    if (written)
-    {
-        forced = 0;
-        return 1;
-    }
-    if (retried)
-    {
-        return 0; // the whole state does not fit even a fresh buffer
-    }
-    // The state goes whole into a fresh buffer. Should that fail too, the next sync sends the
-    // whole state again, and then also what the forced-dirty word asked for.
-    const uint32_t kept = forced;
-    gldFlush(ctx);
-    const int result = Sync(ctx, true, true);
-    if (result == 0)
-    {
-        forced |= kept | kG575ForceAllState;
-    }
-    return result;
 }
 
 // Reserves room for one primitive command, submitting a full buffer (which sends the whole
@@ -189,11 +46,6 @@ unsigned char* PutPrimitive(GLDContextRec* ctx, GHAL3D::CPublicPrimitiveProcesso
     return position;
 }
 } // namespace
-
-int glrQuorlSyncState(GLDContextRec* ctx, bool sendAll)
-{
-    return ctx == nullptr ? 0 : Sync(ctx, sendAll, false);
-}
 
 void GHALSendPrimitive(GLDContextRec* ctx, unsigned int accessType, unsigned int topology,
                        unsigned int vertexCount)

@@ -3,7 +3,7 @@
 //
 // The stencil and depth write enables and write masks belong to the write-mask group
 // (g575_stateblend.cpp).
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"
 

@@ -4,7 +4,7 @@
 //
 // The hardware takes line widths from 0 to 7.5 (0 is its thin line) and point sizes from 1 to
 // 255.875; antialiasing widens both by the region the coverage is computed over.
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "GHAL3D/CPublicStateProcessor.h"

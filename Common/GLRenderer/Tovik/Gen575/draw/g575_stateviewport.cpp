@@ -10,7 +10,7 @@
 // program constants.
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_updatestate.h"
 #include "GHAL3D/CPublicStateProcessor.h"

@@ -2,7 +2,7 @@
 // diagnostic name lookups.
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_updatestate.h"
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/texture/g575_texstate.h"

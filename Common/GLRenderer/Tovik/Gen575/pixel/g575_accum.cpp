@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_drawpixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_readpixels.h"
 #include "tSTD/Alloc.h"

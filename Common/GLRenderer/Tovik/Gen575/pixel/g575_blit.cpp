@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_copypixels.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebufferobject.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_submit.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_primitive.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_shadercache.h"

@@ -8,7 +8,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_cacheflush.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_objectsync.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"

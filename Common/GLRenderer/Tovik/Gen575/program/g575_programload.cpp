@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "Common/GLRenderer/Tovik/Gen575/buffer/g575_bufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
-#include "Common/GLRenderer/Tovik/Gen575/draw/g575_dispatch.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_ppstream.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_primgroup.h"
 #include "Common/GLRenderer/Tovik/Gen575/program/g575_program.h"

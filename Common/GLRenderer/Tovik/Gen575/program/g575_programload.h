@@ -146,9 +146,6 @@ void SetGHALVertexFormatFromVertexProgram(GLDContextRec* ctx);
 
 // ----- shader-id trace -----
 
-// Remembers a shader id for the current command buffer: once, and at most kG575ShaderIds.
+// Remembers a shader id for the current command buffer: once, and at most kG575ShaderIds (the
+// command buffer emits them, g575MarloSendShaderIds).
 void g575MarloAddShaderId(GLDContextRec* ctx, uint32_t id);
-// Emits the ids gathered for the command buffer `bufferId` as trace events (code
-// kGfxTraceShaderIds: the context's trace id, the buffer id and two ids, all ones where there is
-// none, each a 32-bit value zero-extended) and empties the list.
-void g575MarloSendShaderIds(GLDContextRec* ctx, uint32_t bufferId);

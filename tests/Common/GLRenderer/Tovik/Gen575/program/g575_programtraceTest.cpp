@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
 #include "Platform/Kernel/KernelControl.h"
 #include "support/ProgramLoadFixture.h"
 
