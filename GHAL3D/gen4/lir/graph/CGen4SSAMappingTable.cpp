@@ -3,21 +3,67 @@
 // the instructions.
 #include "GHAL3D/gen4/lir/graph/CGen4SSAMappingTable.h"
 
+#include <new>
+
 #include "GHAL3D/gen4/lir/core/CGen4LIRInstruction.h"
 
 namespace GHAL3D
 {
-bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction)
+CGen4SSAItemPool::CGen4SSAItemPool(size_t size)
+    : m_Size((size + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*))
+{
+}
+
+CGen4SSAItemPool::~CGen4SSAItemPool()
+{
+    while (m_pSlabs != nullptr)
+    {
+        SSlab* slab = m_pSlabs;
+        m_pSlabs = slab->m_pNext;
+        CAllocator::Free(slab);
+    }
+}
+
+bool CGen4SSAItemPool::AddSlab()
+{
+    // The slab's header takes the room of one item, so the items stay pointer-aligned.
+    const size_t header = (sizeof(SSlab) + m_Size - 1) / m_Size * m_Size;
+    auto* slab = static_cast<SSlab*>(CAllocator::Malloc(header + m_SlabItems * m_Size));
+    if (slab == nullptr)
+    {
+        return false;
+    }
+    slab->m_pNext = m_pSlabs;
+    m_pSlabs = slab;
+    m_pNext = reinterpret_cast<char*>(slab) + header;
+    m_pEnd = m_pNext + m_SlabItems * m_Size;
+    if (m_SlabItems < 2048)
+    {
+        m_SlabItems *= 2;
+    }
+    return true;
+}
+
+bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction, CGen4SSAItemPool& blocks)
 {
     if (m_Count == m_Capacity)
     {
-        const uint32_t capacity = m_Capacity == 0 ? 4 : m_Capacity * 2;
-        if (capacity <= m_Capacity)
+        CGen4LIRInstruction** users = nullptr;
+        uint32_t capacity = kPooledUsers;
+        if (m_Capacity == 0)
         {
-            return false;
+            users = static_cast<CGen4LIRInstruction**>(blocks.Allocate());
         }
-        auto* users = static_cast<CGen4LIRInstruction**>(
-            CAllocator::Malloc(size_t(capacity) * sizeof(CGen4LIRInstruction*)));
+        else
+        {
+            capacity = m_Capacity * 2;
+            if (capacity <= m_Capacity)
+            {
+                return false;
+            }
+            users = static_cast<CGen4LIRInstruction**>(
+                CAllocator::Malloc(size_t(capacity) * sizeof(CGen4LIRInstruction*)));
+        }
         if (users == nullptr)
         {
             return false;
@@ -26,12 +72,27 @@ bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction)
         {
             users[i] = m_pUsers[i];
         }
-        CAllocator::Free(m_pUsers);
+        Release(blocks);
         m_pUsers = users;
         m_Capacity = capacity;
     }
     m_pUsers[m_Count++] = instruction;
     return true;
+}
+
+void CGen4SSAUseList::Release(CGen4SSAItemPool& blocks)
+{
+    if (m_Capacity == kPooledUsers)
+    {
+        blocks.Free(m_pUsers);
+    }
+    else
+    {
+        CAllocator::Free(m_pUsers);
+    }
+    m_pUsers = nullptr;
+    m_Count = 0;
+    m_Capacity = 0;
 }
 
 void CGen4SSAUseList::RemoveAt(unsigned int i)
@@ -72,8 +133,9 @@ CGen4SSAMappingTable::CUseList* CGen4SSAMappingTable::Users(unsigned int value) 
 
 namespace
 {
-// Frees every element of the mapping (records or use lists), then the mapping.
-template <class Mapping> void DeleteMapping(Mapping*& mapping)
+// Gives every element of the mapping (records or use lists) back through release, then frees
+// the mapping.
+template <class Mapping, class Release> void DeleteMapping(Mapping*& mapping, Release release)
 {
     if (mapping == nullptr)
     {
@@ -81,16 +143,18 @@ template <class Mapping> void DeleteMapping(Mapping*& mapping)
     }
     for (unsigned int v = 0; v < mapping->GetSize(); ++v)
     {
-        delete mapping->GetElement(v);
+        if (auto* element = mapping->GetElement(v))
+        {
+            release(element);
+        }
     }
     tSTD::SafeDelete(mapping);
 }
 
-// A new mapping of n empty elements in place of the old one: true when it has them; otherwise
-// it stays when keep is set and goes when not.
+// A new mapping of n empty elements in place of the old one (already deleted): true when it
+// has them; otherwise it stays when keep is set and goes when not.
 template <class Mapping> bool MakeMapping(Mapping*& mapping, unsigned int n, bool keep)
 {
-    DeleteMapping(mapping);
     mapping = new Mapping(n);
     if (mapping != nullptr && mapping->GetSize() == n)
     {
@@ -104,6 +168,21 @@ template <class Mapping> bool MakeMapping(Mapping*& mapping, unsigned int n, boo
 }
 } // namespace
 
+void CGen4SSAMappingTable::FreeDefMapping()
+{
+    DeleteMapping(m_pDefMapping, [this](SRegInstMapping* record) { m_Records.Free(record); });
+}
+
+void CGen4SSAMappingTable::FreeUseMapping()
+{
+    DeleteMapping(m_pUseMapping,
+                  [this](CUseList* list)
+                  {
+                      list->Release(m_UserBlocks);
+                      m_Lists.Free(list);
+                  });
+}
+
 RETVAL CGen4SSAMappingTable::CreateRegInstMapping(unsigned int n)
 {
     const RETVAL result = CreateRegDefInstMapping(n);
@@ -112,11 +191,13 @@ RETVAL CGen4SSAMappingTable::CreateRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::CreateRegDefInstMapping(unsigned int n)
 {
+    FreeDefMapping();
     return MakeMapping(m_pDefMapping, n, false) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::CreateRegUseInstMapping(unsigned int n)
 {
+    FreeUseMapping();
     return MakeMapping(m_pUseMapping, n, false) ? 1 : 8;
 }
 
@@ -128,11 +209,13 @@ RETVAL CGen4SSAMappingTable::ClearRegInstMapping(unsigned int n)
 
 RETVAL CGen4SSAMappingTable::ClearRegDefInstMapping(unsigned int n)
 {
+    FreeDefMapping();
     return MakeMapping(m_pDefMapping, n, true) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::ClearRegUseInstMapping(unsigned int n)
 {
+    FreeUseMapping();
     return MakeMapping(m_pUseMapping, n, true) ? 1 : 8;
 }
 
@@ -144,12 +227,12 @@ void CGen4SSAMappingTable::DeleteRegInstMappings()
 
 void CGen4SSAMappingTable::DeleteRegDefInstMapping()
 {
-    DeleteMapping(m_pDefMapping);
+    FreeDefMapping();
 }
 
 void CGen4SSAMappingTable::DeleteRegUseInstMapping()
 {
-    DeleteMapping(m_pUseMapping);
+    FreeUseMapping();
 }
 
 void CGen4SSAMappingTable::ResizeRegDefInstMapping(unsigned int n)
@@ -166,8 +249,11 @@ void CGen4SSAMappingTable::ResizeRegDefInstMapping(unsigned int n)
         // the capacity shows no stale pointer.
         for (unsigned int v = n; v < count; ++v)
         {
-            delete m_pDefMapping->GetElement(v);
-            m_pDefMapping->SetElement(v, nullptr);
+            if (SRegInstMapping* record = m_pDefMapping->GetElement(v))
+            {
+                m_Records.Free(record);
+                m_pDefMapping->SetElement(v, nullptr);
+            }
         }
         if (n == 0)
         {
@@ -196,14 +282,15 @@ RETVAL CGen4SSAMappingTable::AddRecord(unsigned int value, CGen4LIRInstruction* 
             return 8;
         }
     }
-    SRegInstMapping* record = new SRegInstMapping{instruction, position, block};
-    if (record == nullptr)
+    void* item = m_Records.Allocate();
+    if (item == nullptr)
     {
         return 8;
     }
+    SRegInstMapping* record = new (item) SRegInstMapping{instruction, position, block};
     if (!m_pDefMapping->SetElement(value, record))
     {
-        delete record;
+        m_Records.Free(record);
         return 8;
     }
     return 1;
@@ -296,14 +383,15 @@ CGen4SSAMappingTable::CUseList* CGen4SSAMappingTable::UsersToAddTo(unsigned int 
     CUseList* list = m_pUseMapping->GetElement(value);
     if (list == nullptr)
     {
-        list = new CUseList();
-        if (list == nullptr)
+        void* item = m_Lists.Allocate();
+        if (item == nullptr)
         {
             return nullptr;
         }
+        list = new (item) CUseList();
         if (!m_pUseMapping->SetElement(value, list))
         {
-            delete list;
+            m_Lists.Free(list);
             return nullptr;
         }
     }
@@ -322,7 +410,7 @@ RETVAL CGen4SSAMappingTable::AddRegUseInstMapping(unsigned int value,
     {
         return 1;
     }
-    return list->Append(instruction) ? 1 : 8;
+    return list->Append(instruction, m_UserBlocks) ? 1 : 8;
 }
 
 RETVAL CGen4SSAMappingTable::AddRegUseInstMappingInSweep(unsigned int value,
@@ -337,7 +425,7 @@ RETVAL CGen4SSAMappingTable::AddRegUseInstMappingInSweep(unsigned int value,
     {
         return 1;
     }
-    return list->Append(instruction) ? 1 : 8;
+    return list->Append(instruction, m_UserBlocks) ? 1 : 8;
 }
 
 bool CGen4SSAMappingTable::RemoveRegUseInstMapping(unsigned int value,

@@ -14,10 +14,15 @@
 // only for values that get a definition or a use, and a value beyond a mapping grows it to
 // value + 1 elements (doubling the capacity, else rounding the request up to 32), so direct
 // indexing stays O(1). A use list holds each user once, in the order added, in one growing
-// block of the driver's allocator (a user is read by its index directly); finding a user is a
-// linear search of that value's list, and a list keeps its block when users are removed or the
-// list is emptied, so the passes add and remove uses without allocating once the block is
-// large enough.
+// block (a user is read by its index directly); finding a user is a linear search of that
+// value's list, and a list keeps its block when users are removed or the list is emptied, so
+// the passes add and remove uses without allocating once the block is large enough.
+//
+// Records, use lists and the lists' first blocks of four users come from three pools of the
+// table, each a chain of slabs drawn from the driver's allocator; a freed item goes back to its
+// pool and the slabs go with the table. A compile makes tens of thousands of them, and freeing
+// them one by one through the heap at the end cost more than making them. Blocks of more than
+// four users come from the driver's allocator directly.
 //
 // The table owns both mappings, every record and every use list, never the instructions or
 // blocks. The checks at the end (Validate and the ValidateRegisterDependency family of the
@@ -45,20 +50,77 @@ struct SRegInstMapping
     CGen4LIRInstruction* m_pInstruction;
     CGen4LIRBasicBlock::CIterator m_Position;
     CGen4LIRBasicBlock* m_pBlock;
-
-    // Records come one by one from the driver's allocator; null when it is exhausted.
-    static void* operator new(size_t size) noexcept { return CAllocator::Malloc(size); }
-    static void operator delete(void* pointer) { CAllocator::Free(pointer); }
 };
 static_assert(sizeof(SRegInstMapping) == 24, "a definition record is three pointers");
 
+// Items of one size handed out from slabs of the driver's allocator: a slab holds 32 items at
+// first and twice as many as the one before up to 2,048, so a small table takes little and a
+// large one few slabs. A freed item is kept for the next request; the slabs are freed together
+// when the pool goes.
+class CGen4SSAItemPool
+{
+public:
+    // Items of the given size (rounded up to a multiple of a pointer's size).
+    explicit CGen4SSAItemPool(size_t size);
+    ~CGen4SSAItemPool();
+    CGen4SSAItemPool(const CGen4SSAItemPool&) = delete;
+    CGen4SSAItemPool& operator=(const CGen4SSAItemPool&) = delete;
+
+    // An item: a freed one, else the next of the current slab, else one of a new slab; null
+    // when the slab cannot be allocated.
+    void* Allocate()
+    {
+        if (m_pFree != nullptr)
+        {
+            SFreeItem* item = m_pFree;
+            m_pFree = item->m_pNext;
+            return item;
+        }
+        if (m_pNext == m_pEnd && !AddSlab())
+        {
+            return nullptr;
+        }
+        void* item = m_pNext;
+        m_pNext += m_Size;
+        return item;
+    }
+    // An item of this pool back for reuse.
+    void Free(void* item)
+    {
+        SFreeItem* freed = static_cast<SFreeItem*>(item);
+        freed->m_pNext = m_pFree;
+        m_pFree = freed;
+    }
+
+private:
+    struct SFreeItem
+    {
+        SFreeItem* m_pNext;
+    };
+    struct SSlab
+    {
+        SSlab* m_pNext;
+    };
+    bool AddSlab();
+
+    size_t m_Size;
+    size_t m_SlabItems = 32;
+    SFreeItem* m_pFree = nullptr;
+    SSlab* m_pSlabs = nullptr;
+    char* m_pNext = nullptr;
+    char* m_pEnd = nullptr;
+};
+
 // The users of one value in the order added, each once (the table sees to that): one block of
-// pointers that doubles when full and is kept when users go.
+// pointers that doubles when full and is kept when users go. The first block, of four users,
+// comes from the pool the caller passes; larger ones from the driver's allocator.
 class CGen4SSAUseList
 {
 public:
+    // Users in a first block of this many come from the pool.
+    static constexpr uint32_t kPooledUsers = 4;
+
     CGen4SSAUseList() = default;
-    ~CGen4SSAUseList() { CAllocator::Free(m_pUsers); }
     CGen4SSAUseList(const CGen4SSAUseList&) = delete;
     CGen4SSAUseList& operator=(const CGen4SSAUseList&) = delete;
 
@@ -76,15 +138,15 @@ public:
         }
         return i;
     }
-    // Appends the instruction: false, with nothing changed, when the block cannot grow.
-    bool Append(CGen4LIRInstruction* instruction);
+    // Appends the instruction: false, with nothing changed, when the block cannot grow. The
+    // first block comes from blocks, a pool of kPooledUsers pointers.
+    bool Append(CGen4LIRInstruction* instruction, CGen4SSAItemPool& blocks);
     // Removes entry i (below the count), the later ones moving up one.
     void RemoveAt(unsigned int i);
     void Clear() { m_Count = 0; }
-
-    // Lists come one by one from the driver's allocator; null when it is exhausted.
-    static void* operator new(size_t size) noexcept { return CAllocator::Malloc(size); }
-    static void operator delete(void* pointer) { CAllocator::Free(pointer); }
+    // Gives the block back (to blocks when it came from there): the list is then empty with
+    // no block.
+    void Release(CGen4SSAItemPool& blocks);
 
 private:
     CGen4LIRInstruction** m_pUsers = nullptr;
@@ -202,9 +264,15 @@ private:
     // Stores a new record at the value: 1, or 8 (nothing stored) without memory.
     RETVAL AddRecord(unsigned int value, CGen4LIRInstruction* instruction, CPosition position,
                      CGen4LIRBasicBlock* block);
+    // Each record, or each use list and its block, back to its pool, then the mapping freed.
+    void FreeDefMapping();
+    void FreeUseMapping();
 
     CDefMapping* m_pDefMapping = nullptr;
     CUseMapping* m_pUseMapping = nullptr;
     unsigned int m_NumInstructions = 0;
+    CGen4SSAItemPool m_Records{sizeof(SRegInstMapping)};
+    CGen4SSAItemPool m_Lists{sizeof(CGen4SSAUseList)};
+    CGen4SSAItemPool m_UserBlocks{CGen4SSAUseList::kPooledUsers * sizeof(CGen4LIRInstruction*)};
 };
 } // namespace GHAL3D

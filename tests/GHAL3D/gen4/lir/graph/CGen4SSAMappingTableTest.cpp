@@ -225,6 +225,62 @@ TEST(CGen4SSAMappingTable, UsesAddedInOneSweep)
     EXPECT_TRUE(t->Validate(false));
 }
 
+// Records, use lists and the lists' first blocks come from the table's pools: recording 300
+// values takes a handful of slabs, not an allocation per record, list and block; once the
+// mappings are made afresh, recording them again takes only the two mappings; a list that
+// outgrows its first block gives it back, and the table frees everything with it (the
+// sanitizer build checks that nothing leaks).
+TEST(CGen4SSAMappingTable, RecordsAndUseListsComeFromPools)
+{
+    LIRList list{Ins(1, 8).Dst(R(9)).Src(R(3)), Ins(1, 8).Dst(R(10)).Src(R(3)),
+                 Ins(1, 8).Dst(R(11)).Src(R(3)), Ins(1, 8).Dst(R(12)).Src(R(3)),
+                 Ins(1, 8).Dst(R(13)).Src(R(3))};
+    Table t;
+    const auto recordAll = [&]()
+    {
+        for (unsigned int v = 0; v < 300; ++v)
+        {
+            ASSERT_EQ(t->SetRegDefInstMapping(v, list[v % 5]), 1u);
+            ASSERT_EQ(t->AddRegUseInstMapping(v, list[v % 5]), 1u);
+            ASSERT_EQ(t->AddRegUseInstMappingInSweep(v, list[(v + 1) % 5]), 1u);
+        }
+    };
+    ASSERT_EQ(t->CreateRegInstMapping(300), 1u);
+    uint64_t calls = tSTD::AllocTest::Calls();
+    recordAll();
+    // 32, 64, 128, 256 items a slab: four slabs per pool.
+    EXPECT_LE(tSTD::AllocTest::Calls() - calls, 12u);
+    calls = tSTD::AllocTest::Calls();
+    ASSERT_EQ(t->ClearRegInstMapping(300), 1u);
+    recordAll();
+    EXPECT_LE(tSTD::AllocTest::Calls() - calls, 4u) << "the freed items are used again";
+    for (unsigned int v = 0; v < 300; ++v)
+    {
+        ASSERT_EQ(t->GetRegDefInstMapping(v), list[v % 5]);
+        ASSERT_EQ(t->GetRegUseInstMappingSize(v), 2u);
+        ASSERT_EQ(t->GetRegUseInstMapping(v, 1), list[(v + 1) % 5]);
+    }
+    // Value 7 outgrows its first block; its users stay in order.
+    for (unsigned int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(t->AddRegUseInstMapping(7, list[i]), 1u);
+    }
+    ASSERT_EQ(t->GetRegUseInstMappingSize(7), 5u);
+    EXPECT_EQ(t->GetRegUseInstMapping(7, 0), list[2]);
+    EXPECT_EQ(t->GetRegUseInstMapping(7, 1), list[3]);
+    EXPECT_EQ(t->GetRegUseInstMapping(7, 2), list[0]);
+    EXPECT_EQ(t->GetRegUseInstMapping(7, 4), list[4]);
+    // The cut records go back to the pool and are reused for new values without a slab.
+    t->ResizeRegDefInstMapping(100);
+    calls = tSTD::AllocTest::Calls();
+    for (unsigned int v = 100; v < 200; ++v)
+    {
+        ASSERT_EQ(t->SetRegDefInstMapping(v, list[0]), 1u);
+    }
+    EXPECT_LE(tSTD::AllocTest::Calls() - calls, 2u) << "only the mapping's growth";
+    EXPECT_EQ(t->GetRegDefInstMapping(199), list[0]);
+}
+
 // A value's users outgrow their block twice; an addition whose growth fails reports 8 and
 // leaves the users as they were, in their order, and removal and emptying keep the block.
 TEST(CGen4SSAMappingTable, UseListGrowthUnderAllocationFailure)
