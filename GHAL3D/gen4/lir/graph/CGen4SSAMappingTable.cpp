@@ -72,7 +72,7 @@ bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction, CGen4SSAItemPool&
         {
             users[i] = m_pUsers[i];
         }
-        Release(blocks);
+        FreeBlock(blocks);
         m_pUsers = users;
         m_Capacity = capacity;
     }
@@ -80,7 +80,7 @@ bool CGen4SSAUseList::Append(CGen4LIRInstruction* instruction, CGen4SSAItemPool&
     return true;
 }
 
-void CGen4SSAUseList::Release(CGen4SSAItemPool& blocks)
+void CGen4SSAUseList::FreeBlock(CGen4SSAItemPool& blocks)
 {
     if (m_Capacity == kPooledUsers)
     {
@@ -90,6 +90,11 @@ void CGen4SSAUseList::Release(CGen4SSAItemPool& blocks)
     {
         CAllocator::Free(m_pUsers);
     }
+}
+
+void CGen4SSAUseList::Release(CGen4SSAItemPool& blocks)
+{
+    FreeBlock(blocks);
     m_pUsers = nullptr;
     m_Count = 0;
     m_Capacity = 0;

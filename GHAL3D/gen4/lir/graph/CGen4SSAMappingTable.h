@@ -149,6 +149,9 @@ public:
     void Release(CGen4SSAItemPool& blocks);
 
 private:
+    // The block to where it came from; the list's fields stay.
+    void FreeBlock(CGen4SSAItemPool& blocks);
+
     CGen4LIRInstruction** m_pUsers = nullptr;
     uint32_t m_Count = 0;
     uint32_t m_Capacity = 0;

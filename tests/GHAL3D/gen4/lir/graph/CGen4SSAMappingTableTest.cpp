@@ -227,7 +227,7 @@ TEST(CGen4SSAMappingTable, UsesAddedInOneSweep)
 
 // Records, use lists and the lists' first blocks come from the table's pools: recording 300
 // values takes a handful of slabs, not an allocation per record, list and block; once the
-// mappings are made afresh, recording them again takes only the two mappings; a list that
+// mappings are made afresh, recording them again allocates nothing; a list that
 // outgrows its first block gives it back, and the table frees everything with it (the
 // sanitizer build checks that nothing leaks).
 TEST(CGen4SSAMappingTable, RecordsAndUseListsComeFromPools)
@@ -250,10 +250,10 @@ TEST(CGen4SSAMappingTable, RecordsAndUseListsComeFromPools)
     recordAll();
     // 32, 64, 128, 256 items a slab: four slabs per pool.
     EXPECT_LE(tSTD::AllocTest::Calls() - calls, 12u);
-    calls = tSTD::AllocTest::Calls();
     ASSERT_EQ(t->ClearRegInstMapping(300), 1u);
+    calls = tSTD::AllocTest::Calls();
     recordAll();
-    EXPECT_LE(tSTD::AllocTest::Calls() - calls, 4u) << "the freed items are used again";
+    EXPECT_EQ(tSTD::AllocTest::Calls() - calls, 0u) << "the freed items are used again";
     for (unsigned int v = 0; v < 300; ++v)
     {
         ASSERT_EQ(t->GetRegDefInstMapping(v), list[v % 5]);
