@@ -2439,4 +2439,71 @@ TEST_P(FramePixelPathsTest, CopyPixelsOfStencilMovesTheStencilTheGpuStored)
     }
     EXPECT_EQ(wrong, 0u) << first;
 }
+// Two state updates in one frame: a triangle drawn with stencil reference 5 (the test always
+// passing, replacing), then an update to reference 9 and a second triangle. By the GL rules the
+// stencil holds 9 where the second triangle covers, 5 where only the first does, the clear's 0
+// elsewhere, and the colour is both triangles' (no depth test). The second update rebuilds the
+// setup unit's record while the viewports stay as they were; that record must still name them,
+// or its scissor reads nothing and the second triangle vanishes.
+TEST_P(FramePixelPathsTest, ASecondUpdateInOneFrameKeepsDrawingWithTheNewState)
+{
+    constexpr uint16_t kGLAlways = 0x207, kGLKeep = 0x1E00, kGLReplace = 0x1E01;
+    m_hostState.stencilFlags = 1;
+    auto reference = [&](uint8_t value)
+    {
+        for (GLDHostStencilFaceRec& face : m_hostState.stencilFaces)
+        {
+            face.valueMask = 0xFF;
+            face.function = kGLAlways;
+            face.failOperation = face.depthFailOperation = kGLKeep;
+            face.depthPassOperation = kGLReplace;
+            face.reference = value;
+        }
+    };
+    for (uint8_t& mask : m_hostState.stencilWriteMasks)
+    {
+        mask = 0xFF;
+    }
+    reference(5);
+    ASSERT_NO_FATAL_FAILURE(BeginScene({kNearer}));
+    reference(9);
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NO_FATAL_FAILURE(Draw({kFarther}));
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+
+    float unused[4] = {};
+    gfxtest::RefImage picture(kWidth, kHeight, unused);
+    std::vector<bool> touched, nearer, farther;
+    uint32_t drawn = 0, overlap = 0;
+    Reference({kNearer}, picture, nearer, drawn, overlap);
+    Reference({kFarther}, picture, farther, drawn, overlap);
+    Reference({kNearer, kFarther}, picture, touched, drawn, overlap);
+    EXPECT_GT(overlap, 150u) << "the triangles overlap";
+    Compare("second-update-" + gfxtest::RoadName({GetParam(), 0}), picture, touched);
+
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kHeight; ++y) // memory rows, as the picture's
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const size_t at = size_t(y) * kWidth + x;
+            const uint32_t want = farther[at] ? 9 : (nearer[at] ? 5 : 0);
+            uint32_t word = 0;
+            std::memcpy(&word, depth.bytes + uint64_t(y) * depth.pitch + x * 4, 4);
+            if (word >> 24 != want && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") stencil " +
+                         std::to_string(word >> 24) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
+}
 } // namespace
