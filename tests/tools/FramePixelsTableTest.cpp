@@ -1878,6 +1878,52 @@ protected:
         ASSERT_NE(m_drawing->renderTarget.bufferMask & 0x200, 0u);
     }
 
+    // A colour blit of the picture `want` (GL rows) by the GL rules: every destination pixel
+    // whose centre is inside the destination rectangle (and inside the scissor `box` x, y, w, h
+    // when there is one) takes the source at the point its centre maps to, nearest or linear
+    // (clamped to the edge pixels, rounded to nearest); `touched` marks the linear ones (slack).
+    static void ApplyBlit(const int32_t* s, const int32_t* d, bool nearest, const int32_t* box,
+                          std::vector<uint8_t>& want, std::vector<bool>& touched)
+    {
+        const std::vector<uint8_t> before = want;
+        auto at = [&](int64_t x, int64_t y)
+        {
+            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
+            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
+            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
+        };
+        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
+        {
+            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
+            {
+                if (box != nullptr &&
+                    (x < box[0] || x >= box[0] + box[2] || y < box[1] || y >= box[1] + box[3]))
+                {
+                    continue;
+                }
+                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
+                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
+                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
+                if (nearest)
+                {
+                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
+                    continue;
+                }
+                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
+                const double fu = u - 0.5, fv = v - 0.5;
+                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
+                const double a = fu - x0, c = fv - y0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double value =
+                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
+                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
+                    out[k] = uint8_t(std::floor(value + 0.5));
+                }
+            }
+        }
+    }
+
     gfxframe::FrameResult m_result; // the frame's update result and the last step's stop
 };
 
@@ -2129,38 +2175,7 @@ TEST_P(FramePixelPathsTest, BlitsCopyScaleAndMirrorByTheGLRules)
         EXPECT_EQ(blit(m_drawing, s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3], kGLColorBufferBit,
                        b.filter),
                   1);
-        const std::vector<uint8_t> before = want;
-        auto at = [&](int64_t x, int64_t y)
-        {
-            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
-            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
-            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
-        };
-        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
-        {
-            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
-            {
-                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
-                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
-                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
-                if (b.filter == kGLNearest)
-                {
-                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
-                    continue;
-                }
-                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
-                const double fu = u - 0.5, fv = v - 0.5;
-                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
-                const double a = fu - x0, c = fv - y0;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const double value =
-                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
-                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
-                    out[k] = uint8_t(std::floor(value + 0.5));
-                }
-            }
-        }
+        ApplyBlit(s, d, b.filter == kGLNearest, nullptr, want, touched);
     }
     ASSERT_NO_FATAL_FAILURE(EndScene());
     Compare("blit-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
@@ -2505,5 +2520,39 @@ TEST_P(FramePixelPathsTest, ASecondUpdateInOneFrameKeepsDrawingWithTheNewState)
         }
     }
     EXPECT_EQ(wrong, 0u) << first;
+}
+// Blits under the scissor test, which GL applies to the destination: with the box
+// (12, 6)-(42, 32) an unscaled copy reaching past its left and bottom edges, one mirrored in x
+// past its right edge, one scaled twice (nearest) past its top edge and one wholly outside. By
+// the GL rules only destination pixels inside the box are written, each from the source point
+// the whole (uncut) rectangles map its centre to; the rest keeps the scene. Exact.
+TEST_P(FramePixelPathsTest, BlitsKeepToTheScissorBox)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600;
+    const int32_t box[4] = {12, 6, 30, 26};
+    const int32_t blits[][8] = {{2, 3, 22, 17, 4, 2, 24, 16},
+                                {30, 20, 50, 34, 50, 16, 30, 30},
+                                {5, 30, 15, 40, 20, 24, 40, 44},
+                                {0, 0, 10, 10, 0, 0, 10, 10}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const int32_t* b : blits)
+    {
+        EXPECT_EQ(blit(m_drawing, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7],
+                       kGLColorBufferBit, kGLNearest),
+                  1);
+        ApplyBlit(b, b + 4, true, box, want, touched);
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("blit-scissor-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
 }
 } // namespace
