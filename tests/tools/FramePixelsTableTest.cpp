@@ -2555,4 +2555,140 @@ TEST_P(FramePixelPathsTest, BlitsKeepToTheScissorBox)
     ASSERT_NO_FATAL_FAILURE(EndScene());
     Compare("blit-scissor-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
 }
+// Blits between the window and a framebuffer object (a 16 x 8 RGBA8 texture as colour
+// attachment 0): the scene's (4, 6)-(28, 18) shrunk to two thirds into the whole object, then
+// the object doubled onto the window's (30, 30)-(62, 46), both nearest (ratios whose pixel
+// centres never map onto a pixel edge). By the GL rules texel (x, y) takes window pixel
+// (4 + floor(1.5 (x + 0.5)), 6 + floor(1.5 (y + 0.5))) and window pixel (x, y) of the second
+// rectangle texel (floor((x - 30) / 2), floor((y - 30) / 2)), rows from the bottom on both sides
+// (an object's rows are not turned); the rest keeps the scene. Exact.
+TEST_P(FramePixelPathsTest, BlitsBetweenTheWindowAndAFramebufferObjectGoBothWays)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600;
+    constexpr uint16_t kTargetWidth = 16, kTargetHeight = 8;
+    // The texture and the framebuffer object, released at the end even when a check stops.
+    struct Target
+    {
+        GLDSharedRec* shared;
+        GLDContextRec* ctx;
+        gfxframe::HostFrame* frame;
+        GLDHostStateRec* state;
+        PlatformHost::HostTexture host;
+        GLDTextureRec* texture = nullptr;
+        GLDHostFramebufferRec framebufferHost = {};
+        GLDAttachmentTableRec attachments = {};
+        GLDFramebufferRec* framebuffer = nullptr;
+        GLDHostFramebufferObjectRec object = {};
+        ~Target()
+        {
+            state->drawFramebuffer = nullptr;
+            state->readFramebuffer = nullptr;
+            state->drawBuffers[0] = gfxframe::kGLBack;
+            gfxframe::FrameResult r;
+            frame->Update(gfxframe::FirstFrameChanges(), r);
+            if (framebuffer != nullptr)
+            {
+                gldDestroyFramebuffer(ctx, framebuffer);
+            }
+            if (texture != nullptr)
+            {
+                gldDestroyTexture(shared, texture);
+            }
+        }
+    } target{m_shared, m_drawing, m_frame.get(), &m_hostState, PlatformHost::HostTexture(1)};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> scene = Picture();
+    ExpectAScene(scene);
+
+    target.host.Format(0x8058, 0x80E1, 0x8367).Chain(kTargetWidth, kTargetHeight);
+    GLDHostTextureRec* record = target.host.Record();
+    record->baseFormat = 0x1908;
+    std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+    ASSERT_EQ(gldCreateTexture(m_shared, &target.texture, record), 0);
+    target.framebufferHost.width = kTargetWidth;
+    target.framebufferHost.height = kTargetHeight;
+    target.framebufferHost.drawBuffers[0] = 0x8CE0;
+    target.framebufferHost.readBuffer = 0x8CE0;
+    target.attachments.attachments[0] = target.texture;
+    ASSERT_EQ(gldCreateFramebuffer(m_drawing, &target.framebuffer, &target.framebufferHost,
+                                   &target.attachments),
+              0);
+    target.object.driverLoad = 1;
+    target.object.driverRecord = target.framebuffer;
+    target.object.hostRecord = &target.framebufferHost;
+    target.object.attachments = &target.attachments;
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+
+    // The window into the object.
+    m_hostState.drawFramebuffer = &target.object;
+    m_hostState.drawBuffers[0] = 0x8CE0;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    m_frame->Clear(); // the object's first drawing gives its texture a GPU copy
+    EXPECT_EQ(blit(m_drawing, 4, 6, 28, 18, 0, 0, kTargetWidth, kTargetHeight, kGLColorBufferBit,
+                   kGLNearest),
+              1);
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+    PlatformKernel::ObjectInfo info;
+    ASSERT_NE(target.texture->kernelObject, nullptr);
+    ASSERT_TRUE(PlatformKernel::FindObject(target.texture->kernelObject->id, info));
+    uint64_t size = 0;
+    const uint8_t* gpu = PlatformKernel::ObjectGpuCopy(info.id, &size);
+    ASSERT_NE(gpu, nullptr);
+    const uint32_t pitch = info.description.pitch;
+    ASSERT_GE(size, uint64_t(pitch) * kTargetHeight);
+    std::vector<uint8_t> texels(size_t(kTargetWidth) * kTargetHeight * 4); // R, G, B, A
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kTargetHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kTargetWidth; ++x)
+        {
+            const uint8_t* t = gpu + uint64_t(y) * pitch + x * 4; // B8G8R8A8 in memory
+            uint8_t* got = &texels[(size_t(y) * kTargetWidth + x) * 4];
+            got[0] = t[2], got[1] = t[1], got[2] = t[0], got[3] = t[3];
+            const uint32_t sx = 4 + uint32_t(std::floor(1.5 * (x + 0.5)));
+            const uint32_t sy = 6 + uint32_t(std::floor(1.5 * (y + 0.5)));
+            const uint8_t* w = &scene[(size_t(sy) * kWidth + sx) * 4];
+            if (std::memcmp(got, w, 4) != 0 && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                         std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                         std::to_string(w[2]) + " " + std::to_string(w[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "wrong texels in the framebuffer object\n" << first;
+
+    // The object onto the window.
+    m_hostState.drawFramebuffer = nullptr;
+    m_hostState.drawBuffers[0] = gfxframe::kGLBack;
+    m_hostState.readFramebuffer = &target.object;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NE(m_drawing->readFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    EXPECT_EQ(blit(m_drawing, 0, 0, kTargetWidth, kTargetHeight, 30, 30, 62, 46,
+                   kGLColorBufferBit, kGLNearest),
+              1);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    std::vector<uint8_t> want = scene;
+    for (uint32_t y = 30; y < 46; ++y)
+    {
+        for (uint32_t x = 30; x < 62; ++x)
+        {
+            std::memcpy(&want[(size_t(y) * kWidth + x) * 4],
+                        &texels[(size_t((y - 30) / 2) * kTargetWidth + (x - 30) / 2) * 4], 4);
+        }
+    }
+    Compare("blit-framebuffer-object-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
+}
 } // namespace

@@ -85,7 +85,10 @@ bool Attached(const GLDHostFramebufferObjectRec* fbo, uint32_t index, Surface& s
 bool Surfaces(GLDContextRec* ctx, const GLDHostStateRec* host, bool colour, Surface& source,
               Surface& destination)
 {
-    const uint32_t mode = ctx->renderTarget.modeBits;
+    // The window's buffers follow the window's mode; while a framebuffer object is bound for
+    // drawing the render-target description holds the object's mode word instead.
+    const uint32_t mode =
+        ctx->drawFramebuffer != nullptr ? ctx->modeBits : ctx->renderTarget.modeBits;
     const uint32_t windowDepth = (mode & 0x300) < 0x100          ? 4
                                  : (ctx->modeBits & 0x2000) != 0 ? 10
                                                                  : kSelectNone;
