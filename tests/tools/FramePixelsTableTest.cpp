@@ -1878,6 +1878,52 @@ protected:
         ASSERT_NE(m_drawing->renderTarget.bufferMask & 0x200, 0u);
     }
 
+    // A colour blit of the picture `want` (GL rows) by the GL rules: every destination pixel
+    // whose centre is inside the destination rectangle (and inside the scissor `box` x, y, w, h
+    // when there is one) takes the source at the point its centre maps to, nearest or linear
+    // (clamped to the edge pixels, rounded to nearest); `touched` marks the linear ones (slack).
+    static void ApplyBlit(const int32_t* s, const int32_t* d, bool nearest, const int32_t* box,
+                          std::vector<uint8_t>& want, std::vector<bool>& touched)
+    {
+        const std::vector<uint8_t> before = want;
+        auto at = [&](int64_t x, int64_t y)
+        {
+            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
+            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
+            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
+        };
+        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
+        {
+            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
+            {
+                if (box != nullptr &&
+                    (x < box[0] || x >= box[0] + box[2] || y < box[1] || y >= box[1] + box[3]))
+                {
+                    continue;
+                }
+                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
+                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
+                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
+                if (nearest)
+                {
+                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
+                    continue;
+                }
+                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
+                const double fu = u - 0.5, fv = v - 0.5;
+                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
+                const double a = fu - x0, c = fv - y0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const double value =
+                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
+                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
+                    out[k] = uint8_t(std::floor(value + 0.5));
+                }
+            }
+        }
+    }
+
     gfxframe::FrameResult m_result; // the frame's update result and the last step's stop
 };
 
@@ -2129,38 +2175,7 @@ TEST_P(FramePixelPathsTest, BlitsCopyScaleAndMirrorByTheGLRules)
         EXPECT_EQ(blit(m_drawing, s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3], kGLColorBufferBit,
                        b.filter),
                   1);
-        const std::vector<uint8_t> before = want;
-        auto at = [&](int64_t x, int64_t y)
-        {
-            x = std::min<int64_t>(std::max<int64_t>(x, 0), kWidth - 1);
-            y = std::min<int64_t>(std::max<int64_t>(y, 0), kHeight - 1);
-            return &before[(size_t(y) * kWidth + size_t(x)) * 4];
-        };
-        for (int32_t y = std::min(d[1], d[3]); y < std::max(d[1], d[3]); ++y)
-        {
-            for (int32_t x = std::min(d[0], d[2]); x < std::max(d[0], d[2]); ++x)
-            {
-                const double u = s[0] + (x + 0.5 - d[0]) * (s[2] - s[0]) / double(d[2] - d[0]);
-                const double v = s[1] + (y + 0.5 - d[1]) * (s[3] - s[1]) / double(d[3] - d[1]);
-                uint8_t* out = &want[(size_t(y) * kWidth + x) * 4];
-                if (b.filter == kGLNearest)
-                {
-                    std::memcpy(out, at(int64_t(std::floor(u)), int64_t(std::floor(v))), 4);
-                    continue;
-                }
-                touched[size_t(kHeight - 1 - y) * kWidth + x] = true;
-                const double fu = u - 0.5, fv = v - 0.5;
-                const int64_t x0 = int64_t(std::floor(fu)), y0 = int64_t(std::floor(fv));
-                const double a = fu - x0, c = fv - y0;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const double value =
-                        (1 - a) * (1 - c) * at(x0, y0)[k] + a * (1 - c) * at(x0 + 1, y0)[k] +
-                        (1 - a) * c * at(x0, y0 + 1)[k] + a * c * at(x0 + 1, y0 + 1)[k];
-                    out[k] = uint8_t(std::floor(value + 0.5));
-                }
-            }
-        }
+        ApplyBlit(s, d, b.filter == kGLNearest, nullptr, want, touched);
     }
     ASSERT_NO_FATAL_FAILURE(EndScene());
     Compare("blit-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
@@ -2438,5 +2453,242 @@ TEST_P(FramePixelPathsTest, CopyPixelsOfStencilMovesTheStencilTheGpuStored)
         }
     }
     EXPECT_EQ(wrong, 0u) << first;
+}
+// Two state updates in one frame: a triangle drawn with stencil reference 5 (the test always
+// passing, replacing), then an update to reference 9 and a second triangle. By the GL rules the
+// stencil holds 9 where the second triangle covers, 5 where only the first does, the clear's 0
+// elsewhere, and the colour is both triangles' (no depth test). The second update rebuilds the
+// setup unit's record while the viewports stay as they were; that record must still name them,
+// or its scissor reads nothing and the second triangle vanishes.
+TEST_P(FramePixelPathsTest, ASecondUpdateInOneFrameKeepsDrawingWithTheNewState)
+{
+    constexpr uint16_t kGLAlways = 0x207, kGLKeep = 0x1E00, kGLReplace = 0x1E01;
+    m_hostState.stencilFlags = 1;
+    auto reference = [&](uint8_t value)
+    {
+        for (GLDHostStencilFaceRec& face : m_hostState.stencilFaces)
+        {
+            face.valueMask = 0xFF;
+            face.function = kGLAlways;
+            face.failOperation = face.depthFailOperation = kGLKeep;
+            face.depthPassOperation = kGLReplace;
+            face.reference = value;
+        }
+    };
+    for (uint8_t& mask : m_hostState.stencilWriteMasks)
+    {
+        mask = 0xFF;
+    }
+    reference(5);
+    ASSERT_NO_FATAL_FAILURE(BeginScene({kNearer}));
+    reference(9);
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NO_FATAL_FAILURE(Draw({kFarther}));
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+
+    float unused[4] = {};
+    gfxtest::RefImage picture(kWidth, kHeight, unused);
+    std::vector<bool> touched, nearer, farther;
+    uint32_t drawn = 0, overlap = 0;
+    Reference({kNearer}, picture, nearer, drawn, overlap);
+    Reference({kFarther}, picture, farther, drawn, overlap);
+    Reference({kNearer, kFarther}, picture, touched, drawn, overlap);
+    EXPECT_GT(overlap, 150u) << "the triangles overlap";
+    Compare("second-update-" + gfxtest::RoadName({GetParam(), 0}), picture, touched);
+
+    PlatformKernel::SurfaceMemory depth;
+    ASSERT_TRUE(PlatformKernel::SurfacePlaneMemory(kServiceBase, kWindowSurface,
+                                                   PlatformKernel::SurfacePlane::Depth, depth));
+    ASSERT_NE(depth.bytes, nullptr);
+    ASSERT_EQ(depth.formatCode, 3u);
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kHeight; ++y) // memory rows, as the picture's
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const size_t at = size_t(y) * kWidth + x;
+            const uint32_t want = farther[at] ? 9 : (nearer[at] ? 5 : 0);
+            uint32_t word = 0;
+            std::memcpy(&word, depth.bytes + uint64_t(y) * depth.pitch + x * 4, 4);
+            if (word >> 24 != want && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") stencil " +
+                         std::to_string(word >> 24) + ", want " + std::to_string(want) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << first;
+}
+// Blits under the scissor test, which GL applies to the destination: with the box
+// (12, 6)-(42, 32) an unscaled copy reaching past its left and bottom edges, one mirrored in x
+// past its right edge, one scaled twice (nearest) past its top edge and one wholly outside. By
+// the GL rules only destination pixels inside the box are written, each from the source point
+// the whole (uncut) rectangles map its centre to; the rest keeps the scene. Exact.
+TEST_P(FramePixelPathsTest, BlitsKeepToTheScissorBox)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600;
+    const int32_t box[4] = {12, 6, 30, 26};
+    const int32_t blits[][8] = {{2, 3, 22, 17, 4, 2, 24, 16},
+                                {30, 20, 50, 34, 50, 16, 30, 30},
+                                {5, 30, 15, 40, 20, 24, 40, 44},
+                                {0, 0, 10, 10, 0, 0, 10, 10}};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    std::vector<uint8_t> want = Picture();
+    ExpectAScene(want);
+    m_hostState.scissorEnable = 1;
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+    std::vector<bool> touched(size_t(kWidth) * kHeight, false);
+    for (const int32_t* b : blits)
+    {
+        EXPECT_EQ(blit(m_drawing, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7],
+                       kGLColorBufferBit, kGLNearest),
+                  1);
+        ApplyBlit(b, b + 4, true, box, want, touched);
+    }
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    Compare("blit-scissor-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want), touched);
+}
+// Blits between the window and a framebuffer object (a 16 x 8 RGBA8 texture as colour
+// attachment 0): the scene's (4, 6)-(28, 18) shrunk to two thirds into the whole object, then
+// the object doubled onto the window's (30, 30)-(62, 46), both nearest (ratios whose pixel
+// centres never map onto a pixel edge). By the GL rules texel (x, y) takes window pixel
+// (4 + floor(1.5 (x + 0.5)), 6 + floor(1.5 (y + 0.5))) and window pixel (x, y) of the second
+// rectangle texel (floor((x - 30) / 2), floor((y - 30) / 2)), rows from the bottom on both sides
+// (an object's rows are not turned); the rest keeps the scene. Exact.
+TEST_P(FramePixelPathsTest, BlitsBetweenTheWindowAndAFramebufferObjectGoBothWays)
+{
+    using BlitFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    constexpr uint32_t kGLColorBufferBit = 0x4000, kGLNearest = 0x2600;
+    constexpr uint16_t kTargetWidth = 16, kTargetHeight = 8;
+    // The texture and the framebuffer object, released at the end even when a check stops.
+    struct Target
+    {
+        GLDSharedRec* shared;
+        GLDContextRec* ctx;
+        gfxframe::HostFrame* frame;
+        GLDHostStateRec* state;
+        PlatformHost::HostTexture host;
+        GLDTextureRec* texture = nullptr;
+        GLDHostFramebufferRec framebufferHost = {};
+        GLDAttachmentTableRec attachments = {};
+        GLDFramebufferRec* framebuffer = nullptr;
+        GLDHostFramebufferObjectRec object = {};
+        ~Target()
+        {
+            state->drawFramebuffer = nullptr;
+            state->readFramebuffer = nullptr;
+            state->drawBuffers[0] = gfxframe::kGLBack;
+            gfxframe::FrameResult r;
+            frame->Update(gfxframe::FirstFrameChanges(), r);
+            if (framebuffer != nullptr)
+            {
+                gldDestroyFramebuffer(ctx, framebuffer);
+            }
+            if (texture != nullptr)
+            {
+                gldDestroyTexture(shared, texture);
+            }
+        }
+    } target{m_shared, m_drawing, m_frame.get(), &m_hostState, PlatformHost::HostTexture(1)};
+    ASSERT_NO_FATAL_FAILURE(BeginScene());
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const std::vector<uint8_t> scene = Picture();
+    ExpectAScene(scene);
+
+    target.host.Format(0x8058, 0x80E1, 0x8367).Chain(kTargetWidth, kTargetHeight);
+    GLDHostTextureRec* record = target.host.Record();
+    record->baseFormat = 0x1908;
+    std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+    ASSERT_EQ(gldCreateTexture(m_shared, &target.texture, record), 0);
+    target.framebufferHost.width = kTargetWidth;
+    target.framebufferHost.height = kTargetHeight;
+    target.framebufferHost.drawBuffers[0] = 0x8CE0;
+    target.framebufferHost.readBuffer = 0x8CE0;
+    target.attachments.attachments[0] = target.texture;
+    ASSERT_EQ(gldCreateFramebuffer(m_drawing, &target.framebuffer, &target.framebufferHost,
+                                   &target.attachments),
+              0);
+    target.object.driverLoad = 1;
+    target.object.driverRecord = target.framebuffer;
+    target.object.hostRecord = &target.framebufferHost;
+    target.object.attachments = &target.attachments;
+    const auto blit = Slot<BlitFunc>(kGLDSlotBlit);
+    ASSERT_NE(blit, nullptr);
+
+    // The window into the object.
+    m_hostState.drawFramebuffer = &target.object;
+    m_hostState.drawBuffers[0] = 0x8CE0;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    m_frame->Clear(); // the object's first drawing gives its texture a GPU copy
+    EXPECT_EQ(blit(m_drawing, 4, 6, 28, 18, 0, 0, kTargetWidth, kTargetHeight, kGLColorBufferBit,
+                   kGLNearest),
+              1);
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+    PlatformKernel::ObjectInfo info;
+    ASSERT_NE(target.texture->kernelObject, nullptr);
+    ASSERT_TRUE(PlatformKernel::FindObject(target.texture->kernelObject->id, info));
+    uint64_t size = 0;
+    const uint8_t* gpu = PlatformKernel::ObjectGpuCopy(info.id, &size);
+    ASSERT_NE(gpu, nullptr);
+    const uint32_t pitch = info.description.pitch;
+    ASSERT_GE(size, uint64_t(pitch) * kTargetHeight);
+    std::vector<uint8_t> texels(size_t(kTargetWidth) * kTargetHeight * 4); // R, G, B, A
+    uint32_t wrong = 0;
+    std::string first;
+    for (uint32_t y = 0; y < kTargetHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kTargetWidth; ++x)
+        {
+            const uint8_t* t = gpu + uint64_t(y) * pitch + x * 4; // B8G8R8A8 in memory
+            uint8_t* got = &texels[(size_t(y) * kTargetWidth + x) * 4];
+            got[0] = t[2], got[1] = t[1], got[2] = t[0], got[3] = t[3];
+            const uint32_t sx = 4 + uint32_t(std::floor(1.5 * (x + 0.5)));
+            const uint32_t sy = 6 + uint32_t(std::floor(1.5 * (y + 0.5)));
+            const uint8_t* w = &scene[(size_t(sy) * kWidth + sx) * 4];
+            if (std::memcmp(got, w, 4) != 0 && ++wrong <= 8)
+            {
+                first += "(" + std::to_string(x) + ", " + std::to_string(y) + ") got " +
+                         std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                         std::to_string(got[2]) + " " + std::to_string(got[3]) + ", want " +
+                         std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                         std::to_string(w[2]) + " " + std::to_string(w[3]) + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "wrong texels in the framebuffer object\n" << first;
+
+    // The object onto the window.
+    m_hostState.drawFramebuffer = nullptr;
+    m_hostState.drawBuffers[0] = gfxframe::kGLBack;
+    m_hostState.readFramebuffer = &target.object;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    ASSERT_NE(m_drawing->readFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    EXPECT_EQ(blit(m_drawing, 0, 0, kTargetWidth, kTargetHeight, 30, 30, 62, 46,
+                   kGLColorBufferBit, kGLNearest),
+              1);
+    ASSERT_NO_FATAL_FAILURE(EndScene());
+    std::vector<uint8_t> want = scene;
+    for (uint32_t y = 30; y < 46; ++y)
+    {
+        for (uint32_t x = 30; x < 62; ++x)
+        {
+            std::memcpy(&want[(size_t(y) * kWidth + x) * 4],
+                        &texels[(size_t((y - 30) / 2) * kTargetWidth + (x - 30) / 2) * 4], 4);
+        }
+    }
+    Compare("blit-framebuffer-object-" + gfxtest::RoadName({GetParam(), 0}), AsReference(want),
+            std::vector<bool>(size_t(kWidth) * kHeight, false));
 }
 } // namespace

@@ -513,6 +513,11 @@ private:
     // A getter of an entry the record points at, from and into a 32-bit key field (the keys
     // are packed: the field is copied, never bound to a reference).
     template <class Lookup> static RETVAL LookUpInto(void* field, Lookup lookup);
+    // The viewport array the unit entry under `handle` names (0 without an entry). A unit
+    // record rebuilt while its viewports are unchanged keeps naming that array: the array
+    // getter, its bit clear, only revalidates the handle it is given, and the rebuild's key
+    // starts from zero.
+    template <unsigned int Row> unsigned int ViewportArrayOf(unsigned int handle) const;
     // The flow of every unit getter: revalidate(key) with the bit clear; with it set
     // build(inputs, zeroed key, useRecord), which clears useRecord for a unit without record;
     // copyBack(images, record) after a lookup that succeeded; unitFlag (an

@@ -59,6 +59,8 @@ struct CGen4StateProcessorCache::SUnitStateInputs
     // The pixel-path value W: a valid pixel-shader handle or a depth or stencil test, else the
     // depth-buffer resolve enable.
     bool PixelPath;
+    // The entry the unit's record named before this build (0: none).
+    unsigned int PreviousHandle;
 
     // Statistics enabled and mode bit b set: W; else 0. Without a mode bit: enabled and W.
     uint8_t StatisticsFlag(unsigned int bit) const
@@ -122,6 +124,19 @@ template <class Lookup> RETVAL CGen4StateProcessorCache::LookUpInto(void* field,
     return result;
 }
 
+template <unsigned int Row>
+unsigned int CGen4StateProcessorCache::ViewportArrayOf(unsigned int handle) const
+{
+    const Cache<Row>* cache = GetCache<Row>();
+    const auto* entry = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
+    if (entry == nullptr)
+    {
+        return 0;
+    }
+    const unsigned int array = entry->GetKey().ViewportArrayHandle;
+    return array;
+}
+
 template <unsigned int Row, class Revalidate, class Build, class CopyBack>
 RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, unsigned int unitFlag,
                                                        unsigned int& handle, Revalidate revalidate,
@@ -148,6 +163,7 @@ RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, un
         return RevalidateData<Row>(handle);
     }
 
+    in.PreviousHandle = handle;
     handle = 0;
     std::memset(static_cast<void*>(&key), 0, sizeof(key));
     bool useRecord = true;
@@ -306,6 +322,7 @@ RETVAL CGen4StateProcessorCache::GetClipperUnitState(unsigned int& handle)
                                         &key.ScratchSpaceHandle);
                 if (Succeeded(r))
                 {
+                    key.ViewportArrayHandle = ViewportArrayOf<4>(in.PreviousHandle);
                     r = LookUpInto(&key.ViewportArrayHandle, [this](unsigned int& h)
                                    { return GetClipperViewportArrayState(h); });
                 }
@@ -378,6 +395,7 @@ RETVAL CGen4StateProcessorCache::GetStripsFansUnitState(unsigned int& handle)
             }
             if (Succeeded(r))
             {
+                key.ViewportArrayHandle = ViewportArrayOf<5>(in.PreviousHandle);
                 r = LookUpInto(&key.ViewportArrayHandle, [this](unsigned int& h)
                                { return GetStripsFansViewportArrayState(h); });
             }
@@ -510,6 +528,7 @@ RETVAL CGen4StateProcessorCache::GetColorCalculatorUnitState(unsigned int& handl
         },
         [this](const SUnitStateInputs& in, SGen4ColorCalculatorUnitStateCacheKey& key, bool&)
         {
+            key.ViewportArrayHandle = ViewportArrayOf<7>(in.PreviousHandle);
             const RETVAL r = LookUpInto(&key.ViewportArrayHandle, [this](unsigned int& h)
                                         { return GetColorCalculatorViewportArrayState(h); });
             const uint32_t* cc = in.Context->Hardware.ColorCalculatorUnit.DW;

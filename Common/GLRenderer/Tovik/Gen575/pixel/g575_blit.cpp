@@ -85,7 +85,10 @@ bool Attached(const GLDHostFramebufferObjectRec* fbo, uint32_t index, Surface& s
 bool Surfaces(GLDContextRec* ctx, const GLDHostStateRec* host, bool colour, Surface& source,
               Surface& destination)
 {
-    const uint32_t mode = ctx->renderTarget.modeBits;
+    // The window's buffers follow the window's mode; while a framebuffer object is bound for
+    // drawing the render-target description holds the object's mode word instead.
+    const uint32_t mode =
+        ctx->drawFramebuffer != nullptr ? ctx->modeBits : ctx->renderTarget.modeBits;
     const uint32_t windowDepth = (mode & 0x300) < 0x100          ? 4
                                  : (ctx->modeBits & 0x2000) != 0 ? 10
                                                                  : kSelectNone;
@@ -158,6 +161,44 @@ bool Queue(GLDContextRec* ctx, const Surface& source, const Surface& destination
     ctx->hw.forcedDirty |= kG575CommandSpaceTag;
     return true;
 }
+
+// The scissor test applies to a blit's destination, and the blit record carries no scissor:
+// the rectangles are cut to the box here, axis by axis (rectangle words i and i + 2 of the
+// source, i + 4 and i + 6 of the destination). A cut destination edge t takes the source edge
+// the mapping gives it, s0 + (t - d0) (s1 - s0) / (d1 - d0); the axis is cut only when that lies
+// on a whole source pixel (always for an unscaled copy), since the record holds whole
+// coordinates. False when the box leaves nothing of the destination.
+bool CutToScissor(const int32_t box[4], int32_t (&r)[8])
+{
+    for (uint32_t axis = 0; axis < 2; ++axis)
+    {
+        const int64_t s0 = r[axis], s1 = r[axis + 2], d0 = r[axis + 4], d1 = r[axis + 6];
+        const int64_t lo = d0 < d1 ? d0 : d1;
+        const int64_t hi = d0 < d1 ? d1 : d0;
+        const int64_t boxLo = box[axis];
+        const int64_t boxHi = boxLo + box[axis + 2];
+        const int64_t cutLo = lo > boxLo ? lo : boxLo;
+        const int64_t cutHi = hi < boxHi ? hi : boxHi;
+        if (cutLo >= cutHi)
+        {
+            return false;
+        }
+        const int64_t t0 = d0 < d1 ? cutLo : cutHi; // the new d0 and d1, in their order
+        const int64_t t1 = d0 < d1 ? cutHi : cutLo;
+        const int64_t span = d1 - d0;
+        const int64_t n0 = (t0 - d0) * (s1 - s0);
+        const int64_t n1 = (t1 - d0) * (s1 - s0);
+        if (n0 % span != 0 || n1 % span != 0)
+        {
+            continue; // not on whole source pixels: left uncut
+        }
+        r[axis] = static_cast<int32_t>(s0 + n0 / span);
+        r[axis + 2] = static_cast<int32_t>(s0 + n1 / span);
+        r[axis + 4] = static_cast<int32_t>(t0);
+        r[axis + 6] = static_cast<int32_t>(t1);
+    }
+    return true;
+}
 } // namespace
 
 extern "C" int32_t glrBlitFramebuffer(GLDContextRec* ctx, int32_t srcX0, int32_t srcY0,
@@ -175,6 +216,12 @@ extern "C" int32_t glrBlitFramebuffer(GLDContextRec* ctx, int32_t srcX0, int32_t
     // the window's side of the blit names its edges so. A framebuffer object's rows are not
     // turned.
     int32_t rectangles[8] = {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1};
+    const bool colourOrDepth = (mask & (kMaskColour | kMaskDepth)) != 0;
+    if (colourOrDepth && host->scissorEnable != 0 && srcX0 != srcX1 && srcY0 != srcY1 &&
+        dstX0 != dstX1 && dstY0 != dstY1 && !CutToScissor(host->scissorBox, rectangles))
+    {
+        mask &= ~(kMaskColour | kMaskDepth); // the box leaves nothing to copy
+    }
     if (g575ConfigYFlip(ctx))
     {
         const int64_t height = ctx->window.height;

@@ -453,10 +453,10 @@ TEST_P(RenderTest, TheBytesWrittenAreTheRecordedOnes)
         uint64_t commands;
         uint64_t vertices;
     };
-    const Layout layouts[] = {{0x0100, 0xDF5A4C7BD3726806ull, 0x45B8E35522668804ull},
-                              {0x0103, 0x7E9A7B875A5945D5ull, 0x022DD1B207C1F84Full},
-                              {0x0E00, 0xA65CDB9A09D04BC3ull, 0x15C39B35CE75674Bull},
-                              {0x2483, 0xB3CA0E520FDACB4Bull, 0xED32A6BD7A1A84B2ull}};
+    const Layout layouts[] = {{0x0100, 0xC59785B2F8D0F62Aull, 0x45B8E35522668804ull},
+                              {0x0103, 0x42660A797505C2D7ull, 0x022DD1B207C1F84Full},
+                              {0x0E00, 0xC8821E895A6E8395ull, 0x15C39B35CE75674Bull},
+                              {0x2483, 0xBAA1F4DD8B12888Full, 0xED32A6BD7A1A84B2ull}};
     std::vector<GLDVertex> vertices = Numbered(300);
     std::vector<const GLDVertex*> pointers;
     for (uint32_t i = 0; i < vertices.size(); ++i)

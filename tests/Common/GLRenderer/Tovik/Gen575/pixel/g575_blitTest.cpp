@@ -120,6 +120,51 @@ TEST_P(BlitTest, ColourAndDepthAreTwoRecordsColourFirst)
     EXPECT_EQ(blits[1], depth);
 }
 
+// With the scissor test on, the rectangles are cut to the box (10, 20)-(40, 60) axis by axis, the
+// source edge taken where the mapping puts the cut destination edge; an axis whose cut edge
+// maps between source pixels is left uncut (the record holds whole coordinates), and a box that
+// leaves nothing of the destination queues no record.
+TEST_P(BlitTest, TheScissorBoxCutsTheRectanglesWhereTheCutLandsOnWholeSourcePixels)
+{
+    SetYFlip(false);
+    m_drawing->renderTarget.modeBits = 0x4 | 0x400;
+    m_hostState.readBuffer = 0x405;
+    m_hostState.drawBuffers[0] = 0x405;
+    m_hostState.scissorEnable = 1;
+    const int32_t box[4] = {10, 20, 30, 40};
+    std::memcpy(m_hostState.scissorBox, box, sizeof(box));
+    struct Case
+    {
+        int32_t in[8];
+        int32_t out[8];
+    };
+    const Case cases[] = {
+        {{0, 0, 20, 20, 5, 15, 25, 35}, {5, 5, 20, 20, 10, 20, 25, 35}},       // unscaled
+        {{0, 0, 20, 20, 45, 65, 25, 45}, {5, 5, 20, 20, 40, 60, 25, 45}},      // mirrored
+        {{0, 0, 10, 10, 0, 16, 20, 36}, {5, 2, 10, 10, 10, 20, 20, 36}},       // scaled twice
+        {{0, 0, 10, 10, 11, 16, 41, 26}, {0, 4, 10, 10, 11, 20, 41, 26}},      // x: thirds
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t* r = c.in;
+        ASSERT_EQ(glrBlitFramebuffer(m_drawing, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7],
+                                     0x4000, 0x2600),
+                  1);
+    }
+    ASSERT_EQ(glrBlitFramebuffer(m_drawing, 0, 0, 5, 5, 0, 0, 5, 5, 0x4000, 0x2600), 1);
+    const std::vector<std::vector<uint32_t>> blits = Blits();
+    ASSERT_EQ(blits.size(), 4u) << "the last blit lies outside the box";
+    for (size_t i = 0; i < 4; ++i)
+    {
+        std::vector<uint32_t> want;
+        for (int32_t v : cases[i].out)
+        {
+            want.push_back(static_cast<uint32_t>(v));
+        }
+        EXPECT_EQ(std::vector<uint32_t>(blits[i].begin() + 11, blits[i].end()), want) << i;
+    }
+}
+
 // On a window whose rows are turned top-down (the y-flip bit) the window's side names its row
 // edges from the top, at the drawable height (60) less y; a framebuffer object's side keeps
 // them.
