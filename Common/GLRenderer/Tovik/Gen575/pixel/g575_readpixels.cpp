@@ -439,9 +439,15 @@ int32_t ReadDrawable(GLDContextRec* ctx, const GLDHostStateRec* host, const Rect
     PixelProcessRequest request = ReadRequest(host, mode, format, type, r, false);
     const GLDHostPixelTransferRec* transfer =
         mode == kG575ReadPixelsRaw ? nullptr : &host->pixelTransfer;
+    // The kernel writes whole rows of the drawable's layout, so it writes straight into the
+    // destination only when the rectangle fills those rows: a narrower one (clipped at the
+    // drawable's edge, or with a longer pack row) would get the row's padding written past its
+    // pixels, past the caller's last row too, and would differ from the read through the
+    // library by where the caller's memory happens to lie.
     const bool direct = layout.format == request.destinationFormat &&
                         layout.type == request.destinationType &&
                         layout.rowBytes == request.destinationRowBytes &&
+                        static_cast<uint64_t>(r.width) * r.pixelBytes == layout.rowBytes &&
                         r.destination % kPageBytes == 0 && !TransferActive(transfer);
     void* temporary = nullptr;
     if (!direct)

@@ -175,6 +175,42 @@ TEST_P(ReadPixelsTest, MatchingLayoutIsWrittenStraightIntoAPageAlignedDestinatio
     EXPECT_EQ(PlatformHost::PixelProcessCalls().size(), 2u);
 }
 
+// A rectangle narrower than the drawable's rows it would be copied from goes through the
+// library even into a page-aligned destination, so the kernel's whole rows never land in the
+// caller's memory: the bytes past the read pixels stay as they were, past the last row too, and
+// the result is the same wherever the destination lies.
+TEST_P(ReadPixelsTest, ARectangleNarrowerThanTheRowsWritesOnlyItsPixels)
+{
+    struct Case
+    {
+        int32_t x, width;
+        uint32_t rowLength; // pixels
+        uint32_t pixels;    // read per row
+    };
+    // 8 pixels from x = 35 clip to 5 of the 40; 5 pixels in rows of 8.
+    const Case cases[] = {{35, 8, 0, 5}, {0, 5, 8, 5}};
+    for (const Case& c : cases)
+    {
+        m_hostState.pack.rowLength = c.rowLength;
+        PageBytes page(4096);
+        std::vector<uint8_t> off(4096 + 4, kUntouched);
+        ASSERT_EQ(Read(c.x, 2, c.width, 2, kBgra, kRev, page.address()), 1);
+        ASSERT_EQ(Read(c.x, 2, c.width, 2, kBgra, kRev,
+                       reinterpret_cast<uintptr_t>(off.data()) + 4),
+                  1);
+        for (uint32_t b = 0; b < 96; ++b)
+        {
+            const uint32_t row = b / 32;
+            const uint32_t at = b % 32;
+            const uint8_t want = row < 2 && at < 4 * c.pixels
+                                     ? GfxReadBackPatternByte(0, uint32_t(c.x), 2 + row, at)
+                                     : kUntouched;
+            ASSERT_EQ(page.data()[b], want) << c.x << " " << b;
+            ASSERT_EQ(off[4 + b], want) << c.x << " " << b;
+        }
+    }
+}
+
 // x = -2 and y = -1 clip two pixels and one row; the destination moves past them.
 TEST_P(ReadPixelsTest, NegativeOriginClipsAndShiftsTheDestination)
 {
