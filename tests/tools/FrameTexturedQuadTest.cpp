@@ -774,6 +774,37 @@ TEST_P(FrameTexturedQuadTest, ABilinearQuadMirroredAlongSAndRepeatingAlongTMatch
     RunFrame("textured-quad-bilinear-mirrored", kGLLinear, kGLMirroredRepeat, kGLRepeat);
 }
 
+// Two state updates in one frame: the quad's first triangle, then an update that turns the
+// polygon offset on (no depth test: the picture is the same) with the texture unchanged, then
+// the second triangle. The update rebuilds the windower's record while the samplers stay as
+// they were; that record must still name their array, or the second triangle samples with
+// whatever lies where no sampler was placed.
+TEST_P(FrameTexturedQuadTest, ASecondUpdateInOneFrameKeepsSamplingTheUnchangedTexture)
+{
+    const Texture t = MakeTexture(kGLRepeat, kGLClampToEdge);
+    ASSERT_NO_FATAL_FAILURE(BindTexture(t, kGLLinear));
+    const std::vector<FrameVertex> quad = Quad();
+    gfxframe::FrameResult r;
+    GLDHostChangeRec changes = gfxframe::FirstFrameChanges();
+    changes.words[1] |= 0x1; // unit 0's texture
+    m_frame->Update(changes, r);
+    ASSERT_EQ(r.renderers, 5u) << "update result 0x" << std::hex << r.updateResult;
+    m_frame->Clear();
+    const FrameVertex first[3] = {quad[0], quad[1], quad[2]};
+    const FrameVertex second[3] = {quad[0], quad[2], quad[3]};
+    m_frame->Triangle(first, r);
+    ASSERT_EQ(r.stop, "");
+    m_hostState.polygonOffsetFill = 1;
+    m_frame->Update(gfxframe::FirstFrameChanges(), r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Triangle(second, r);
+    ASSERT_EQ(r.stop, "");
+    m_frame->Swap(r);
+    ASSERT_EQ(r.stop, "");
+    gfxtest::ExpectEveryBufferRanToItsEnd();
+    Compare("textured-quad-second-update", quad, t, true);
+}
+
 // A quad of 52 x 39 pixels (window x 6 to 58, y 5 to 44 from the bottom) whose texture
 // coordinate runs over `texelsPerPixel` texels of the mip-mapped texture's level 0 per pixel
 // along both axes, from (0.1, 0.05).

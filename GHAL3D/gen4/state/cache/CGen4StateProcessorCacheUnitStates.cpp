@@ -137,6 +137,19 @@ unsigned int CGen4StateProcessorCache::ViewportArrayOf(unsigned int handle) cons
     return array;
 }
 
+template <unsigned int Row>
+unsigned int CGen4StateProcessorCache::SamplerArrayOf(unsigned int handle) const
+{
+    const Cache<Row>* cache = GetCache<Row>();
+    const auto* entry = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
+    if (entry == nullptr)
+    {
+        return 0;
+    }
+    const unsigned int array = entry->GetKey().SamplerArrayHandle;
+    return array;
+}
+
 template <unsigned int Row, class Revalidate, class Build, class CopyBack>
 RETVAL CGen4StateProcessorCache::FindOrCreateUnitState(unsigned int dirtyBit, unsigned int unitFlag,
                                                        unsigned int& handle, Revalidate revalidate,
@@ -217,6 +230,7 @@ RETVAL CGen4StateProcessorCache::GetVertexShaderUnitState(unsigned int& handle)
                                         &key.ScratchSpaceHandle);
                 if (Succeeded(r))
                 {
+                    key.SamplerArrayHandle = SamplerArrayOf<2>(in.PreviousHandle);
                     r = LookUpInto(&key.SamplerArrayHandle, [this](unsigned int& h)
                                    { return GetSamplerArrayState(SHADER_TYPE_VERTEX, h); });
                 }
@@ -274,6 +288,7 @@ RETVAL CGen4StateProcessorCache::GetGeometryShaderUnitState(unsigned int& handle
                                            GeometryShaderKernelProgram(), &key.ScratchSpaceHandle);
             if (Succeeded(r))
             {
+                key.SamplerArrayHandle = SamplerArrayOf<3>(in.PreviousHandle);
                 r = LookUpInto(&key.SamplerArrayHandle, [this](unsigned int& h)
                                { return GetSamplerArrayState(SHADER_TYPE_GEOMETRY, h); });
             }
@@ -461,6 +476,7 @@ RETVAL CGen4StateProcessorCache::GetWindowerUnitState(unsigned int& handle)
                                         &key.ScratchSpaceHandle);
                 if (Succeeded(r))
                 {
+                    key.SamplerArrayHandle = SamplerArrayOf<6>(in.PreviousHandle);
                     r = LookUpInto(&key.SamplerArrayHandle, [this](unsigned int& h)
                                    { return GetSamplerArrayState(SHADER_TYPE_PIXEL, h); });
                 }

@@ -872,6 +872,45 @@ TEST_F(UnitStateKeys, RebuildAndRevalidationLookUpTheUnitsReferences)
     }
 }
 
+// A unit rebuilt while its stage's samplers are unchanged (the array getter, its bit clear, only
+// revalidates the handle it is given) hands the getter the array its previous record named, so
+// the rebuilt record still names it.
+TEST_F(UnitStateKeys, ARebuildWithUnchangedSamplersKeepsNamingTheirArray)
+{
+    for (const ReferenceCase& c : kReferenceCases)
+    {
+        if (c.rebuild.size() < 2 || c.rebuild[1].first != REFERENCE_SAMPLER_ARRAY)
+        {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const unsigned int stage = c.rebuild[1].second;
+        w.Units({});
+        for (GEN4_UNIT_ENABLE unit : c.units)
+        {
+            w.Ctx().Gen4.UnitEnables[unit] = 1;
+        }
+        w.BindPixelShader();
+        w.UnitBits(true);
+        w.cache->samplers[stage].handle = 3;
+        unsigned int first = 0;
+        ASSERT_EQ(Call(*w.cache, c.getter, first), 1u);
+        ASSERT_NE(first, 0u);
+        w.cache->samplers[stage].handle = 0; // the revalidation's answer: the handle given
+        w.cache->calls.clear();
+        unsigned int second = first;
+        ASSERT_EQ(Call(*w.cache, c.getter, second), 1u);
+        const std::vector<ReferenceCall> lookups = w.cache->CallsOf(REFERENCE_SAMPLER_ARRAY);
+        ASSERT_EQ(lookups.size(), 1u);
+        EXPECT_EQ(lookups[0].handleIn, 3u);
+        // The key just built (packed: its field read by value).
+        const unsigned int named = stage == 0   ? w.cache->Working<2>().SamplerArrayHandle
+                                   : stage == 3 ? w.cache->Working<3>().SamplerArrayHandle
+                                                : w.cache->Working<6>().SamplerArrayHandle;
+        EXPECT_EQ(named, 3u);
+    }
+}
+
 // A change the unit's key carries, with the unit's bit set, makes a new record; the same state
 // again finds the first one.
 TEST_F(UnitStateKeys, KeyedChangeMakesANewRecordAndSameStateFindsTheOld)

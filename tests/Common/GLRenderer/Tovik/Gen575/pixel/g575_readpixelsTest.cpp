@@ -195,9 +195,8 @@ TEST_P(ReadPixelsTest, ARectangleNarrowerThanTheRowsWritesOnlyItsPixels)
         PageBytes page(4096);
         std::vector<uint8_t> off(4096 + 4, kUntouched);
         ASSERT_EQ(Read(c.x, 2, c.width, 2, kBgra, kRev, page.address()), 1);
-        ASSERT_EQ(Read(c.x, 2, c.width, 2, kBgra, kRev,
-                       reinterpret_cast<uintptr_t>(off.data()) + 4),
-                  1);
+        ASSERT_EQ(
+            Read(c.x, 2, c.width, 2, kBgra, kRev, reinterpret_cast<uintptr_t>(off.data()) + 4), 1);
         for (uint32_t b = 0; b < 96; ++b)
         {
             const uint32_t row = b / 32;
