@@ -259,6 +259,7 @@ void KernelState::ExecuteBuffer(const PendingExecution& execution)
                             service != services.end() ? &service->second : nullptr);
         record.run = true;
         executor(execution.buffer, view, record);
+        MarkLevelsTheGpuWrote(*this, execution.buffer);
     }
     else
     {

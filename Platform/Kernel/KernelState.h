@@ -105,6 +105,13 @@ size_t MoveObjectStagedLevels(KernelObject& object, bool olderOnly);
 // Whether a kind-8 object has a GPU surface apart from its mapped area: a texture's storage,
 // whose description gives the tiled surface's bytes.
 bool HasGpuSurface(const KernelObject& object);
+// After the GPU has run `buffer`: every texture level it may have written (a framebuffer
+// object's colour and depth attachments, the destination of a blit, of a copy into a texture
+// and of a sub-image blit) has its GPU copy marked the newer one and its staged bit cleared, so
+// that a later buffer does not move the older staged level over it and a read of the level
+// brings the GPU copy back first.
+class KernelState;
+void MarkLevelsTheGpuWrote(KernelState& kernel, const SubmittedBuffer& buffer);
 
 // One mapping of a memory type on a connection. Mapping a type again yields the same memory;
 // it is freed when every mapping is undone or the connection closes.

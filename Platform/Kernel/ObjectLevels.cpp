@@ -8,6 +8,7 @@
 
 #include "Platform/Kernel/KernelControl.h"
 #include "Platform/Kernel/KernelState.h"
+#include "Platform/Kernel/PatchTokens.h"
 
 namespace PlatformKernel
 {
@@ -110,6 +111,70 @@ bool HasGpuSurface(const KernelObject& object)
 {
     return object.description.kind == kGfxObjectStandard && object.mapped &&
            object.description.word44 != 0;
+}
+
+void MarkLevelsTheGpuWrote(KernelState& kernel, const SubmittedBuffer& buffer)
+{
+    const std::vector<uint8_t>& bytes = buffer.bytes;
+    const auto word = [&](const SubmittedToken& token, uint64_t index)
+    {
+        uint32_t value = 0;
+        const uint64_t at = uint64_t{token.offset} + 4 + 4 * index;
+        if (index < token.payloadWords && at + 4 <= bytes.size())
+        {
+            std::memcpy(&value, bytes.data() + at, sizeof(value));
+        }
+        return value;
+    };
+    const auto mark = [&](uint32_t id, uint32_t face, uint32_t level)
+    {
+        auto found = kernel.objects.find(id);
+        if (id == 0 || found == kernel.objects.end() || !HasGpuSurface(found->second) ||
+            face >= kGfxMappedHeaderFaces || level >= kGfxMappedHeaderLevels)
+        {
+            return;
+        }
+        sIOClientShared* shared = reinterpret_cast<sIOClientShared*>(found->second.shared->Data());
+        const uint16_t bit = static_cast<uint16_t>(1u << level);
+        __atomic_fetch_or(&shared->gpuLevels[face], bit, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&shared->stagedLevels[face], static_cast<uint16_t>(~bit),
+                           __ATOMIC_SEQ_CST);
+    };
+    for (const SubmittedToken& token : buffer.tokens)
+    {
+        switch (token.type)
+        {
+        case kGfxTokenBindingTableFramebuffer:
+        {
+            // {count << 16 | slots, words per entry}, then entries {object, slot, face, level,
+            // slice}.
+            const uint32_t count = word(token, 0) >> 16;
+            const uint32_t words = word(token, 1);
+            for (uint64_t e = 0; words >= 4 && e < count; ++e)
+            {
+                const uint64_t at = 2 + e * words;
+                mark(word(token, at), word(token, at + 2), word(token, at + 3));
+            }
+            break;
+        }
+        case kGfxTokenDepthFramebuffer:
+            // {two words, object, 0, face, level, slice}.
+            mark(word(token, 2), word(token, 4), word(token, 5));
+            break;
+        case kGfxTokenBlit:
+            // The destination's {object, buffer select, face, level, slice} after the source's.
+            mark(word(token, 5), word(token, 7), word(token, 8));
+            break;
+        case kGfxTokenTextureUpload:
+        case kGfxTokenCopyFromWindow:
+        case kGfxTokenCopyFromTexture:
+            // {texture, ..., face at word 8, level at word 9, ...}.
+            mark(word(token, 0), word(token, 8), word(token, 9));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 size_t MoveStagedLevels(uint32_t id)

@@ -225,6 +225,50 @@ TEST_F(GpuBlitTest, ATexturesSurfaceIsASourceAndADestination)
         << error;
 }
 
+// What the GPU writes into a texture level is the level's newer copy: its GPU bit is set and
+// its staged bit cleared once the buffer has run, so a later buffer naming the texture finds
+// the written texels, not the staged ones moved over them again. A framebuffer object's colour
+// and depth attachments are marked as the blit's destination is, at their face and level.
+TEST_F(GpuBlitTest, WhatTheGpuWritesIntoATextureLevelIsItsNewerCopy)
+{
+    std::vector<uint8_t> texels(16 * 3, 0x5A);
+    sIOClientShared* shared = nullptr;
+    const uint32_t texture = MakeTextureObject(4, 3, 16, 4, texels, &shared);
+    ASSERT_NE(texture, 0u);
+    ASSERT_EQ(shared->stagedLevels[0], 1u);
+    Fill();
+    ASSERT_EQ(Blit(kBack, {texture, 17, 0, 0, 0}, kNearest, {0, 0, 4, 3, 0, 0, 4, 3}), "");
+    EXPECT_EQ(shared->gpuLevels[0], 1u);
+    EXPECT_EQ(shared->stagedLevels[0], 0u);
+    // A later buffer reads the texture: the back buffer's pixels come back.
+    std::memset(m_front.bytes, 0, m_front.size);
+    ASSERT_EQ(Blit({texture, 17, 0, 0, 0}, kFront, kNearest, {0, 0, 4, 3, 0, 0, 4, 3}), "");
+    Expect(
+        m_front, [&](uint32_t x, uint32_t y) { return x < 4 && y < 3 ? Named(x, y) : 0u; },
+        "the texture's GPU copy in a later buffer");
+
+    // Attachments: colour at face 0, level 0 of a second texture, depth at a third's.
+    sIOClientShared* colour = nullptr;
+    sIOClientShared* depth = nullptr;
+    const uint32_t colourTexture = MakeTextureObject(4, 3, 16, 4, texels, &colour);
+    const uint32_t depthTexture = MakeTextureObject(4, 3, 16, 4, texels, &depth);
+    ASSERT_EQ(ErrorOf(
+                  [&](CommandBufferWriter& w)
+                  {
+                      w.PatchHeader(kGfxTokenBindingTableFramebuffer,
+                                    {1u << 16 | 1, 5, colourTexture, 0x200, 0, 0, 0});
+                      w.PatchHeader(kGfxTokenDepthFramebuffer,
+                                    {0x10001, 5, depthTexture, 0, 0, 0, 0});
+                      w.End();
+                  }),
+              "");
+    for (const sIOClientShared* written : {colour, depth})
+    {
+        EXPECT_EQ(written->gpuLevels[0], 1u);
+        EXPECT_EQ(written->stagedLevels[0], 0u);
+    }
+}
+
 // A buffer the drawable lacks (select 17) copies nothing; what the GPU does not model ends
 // the buffer with its name.
 TEST_F(GpuBlitTest, ABufferTheDrawableLacksCopiesNothingAndTheRestIsRefusedByName)
