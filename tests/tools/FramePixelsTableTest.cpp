@@ -2668,6 +2668,32 @@ TEST_P(FramePixelPathsTest, BlitsBetweenTheWindowAndAFramebufferObjectGoBothWays
     }
     EXPECT_EQ(wrong, 0u) << "wrong texels in the framebuffer object\n" << first;
 
+    // Read pixels from the object give what the GPU drew into its texture: the level the blit
+    // wrote is the GPU's newer copy, which the driver brings back before it reads (its rows
+    // are the texture's, from row 0).
+    using ReadPixelsFunc = int32_t (*)(GLDContextRec*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                       uint32_t, uint64_t, uint32_t, GLDBufferRec*);
+    const auto read = Slot<ReadPixelsFunc>(kGLDSlotReadPixels);
+    ASSERT_NE(read, nullptr);
+    m_hostState.readFramebuffer = &target.object;
+    m_hostState.pack.alignment = 1;
+    m_frame->Update(gfxframe::FirstFrameChanges(), m_result);
+    ASSERT_EQ(m_result.stop, "");
+    std::vector<uint8_t> readBack(size_t(kTargetWidth) * kTargetHeight * 4, 0xEE);
+    EXPECT_EQ(read(m_drawing, 0, 0, kTargetWidth, kTargetHeight, 0x80E1, 0x8367,
+                   uint64_t(reinterpret_cast<uintptr_t>(readBack.data())), kG575ReadPixelsNormal,
+                   nullptr),
+              1);
+    uint32_t wrongRead = 0;
+    for (size_t i = 0; i < readBack.size(); i += 4)
+    {
+        const uint8_t* t = &texels[i]; // R, G, B, A; the read is B, G, R, A
+        const uint8_t want[4] = {t[2], t[1], t[0], t[3]};
+        wrongRead += std::memcmp(&readBack[i], want, 4) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(wrongRead, 0u) << "wrong pixels read from the framebuffer object";
+    m_hostState.readFramebuffer = nullptr;
+
     // The object onto the window.
     m_hostState.drawFramebuffer = nullptr;
     m_hostState.drawBuffers[0] = gfxframe::kGLBack;
