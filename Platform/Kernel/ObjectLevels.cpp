@@ -168,9 +168,21 @@ void MarkLevelsTheGpuWrote(KernelState& kernel, const SubmittedBuffer& buffer)
         case kGfxTokenTextureUpload:
         case kGfxTokenCopyFromWindow:
         case kGfxTokenCopyFromTexture:
-            // {texture, ..., face at word 8, level at word 9, ...}.
-            mark(word(token, 0), word(token, 8), word(token, 9));
+        {
+            // {texture, ..., face at word 8, level at word 9, ...}; these records number the
+            // level as the host does, from the object's first level on, where the attachments
+            // and the blit count the object's own levels.
+            const uint32_t id = word(token, 0);
+            auto found = kernel.objects.find(id);
+            const uint32_t first =
+                found != kernel.objects.end() ? found->second.description.firstLevel : 0;
+            const uint32_t level = word(token, 9);
+            if (level >= first)
+            {
+                mark(id, word(token, 8), level - first);
+            }
             break;
+        }
         default:
             break;
         }
