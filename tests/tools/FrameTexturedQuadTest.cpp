@@ -528,7 +528,9 @@ protected:
 
     // Compares the back buffer with a reference: every pixel of the quad must be within 1 in
     // 255 of one of the colours `sample` gives at its interpolated texture coordinate, every
-    // other pixel the clear colour exactly; the quad covers `expectedCovered` pixels.
+    // other pixel the clear colour exactly; the quad covers `expectedCovered` pixels. The
+    // window's rows lie top-down in memory (the y-flip bit of the configuration the driver
+    // sets), or bottom-up once TurnWindowRows(false) has cleared it.
     void ComparePicture(const std::string& name, const std::vector<FrameVertex>& quad,
                         const Sample& sample, uint32_t expectedCovered)
     {
@@ -577,7 +579,8 @@ protected:
         {
             for (uint32_t x = 0; x < kWidth; ++x)
             {
-                const uint8_t* p = plane.bytes + uint64_t(y) * plane.pitch + x * 4;
+                const uint32_t row = m_bottomUp ? kHeight - 1 - y : y;
+                const uint8_t* p = plane.bytes + uint64_t(row) * plane.pitch + x * 4;
                 const int got[4] = {p[2], p[1], p[0], p[3]}; // B8G8R8A8 in memory
                 const bool inside = in[size_t(y) * kWidth + x];
                 const float* want = reference.At(x, y);
@@ -623,8 +626,16 @@ protected:
             }
         }
         std::string error;
+        // The picture as seen, its top row first.
+        std::vector<uint8_t> seen(size_t(kHeight) * plane.pitch);
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            const uint32_t row = m_bottomUp ? kHeight - 1 - y : y;
+            std::memcpy(&seen[size_t(y) * plane.pitch], plane.bytes + uint64_t(row) * plane.pitch,
+                        plane.pitch);
+        }
         const std::string rendered =
-            gfxtest::WriteRenderedPng(name, plane.bytes, kWidth, kHeight, plane.pitch, error);
+            gfxtest::WriteRenderedPng(name, seen.data(), kWidth, kHeight, plane.pitch, error);
         const std::string expected = gfxtest::WriteRenderedPng(
             name + "-reference", reference.Bgra8(), kWidth, kHeight, error);
         EXPECT_EQ(error, "");
@@ -730,7 +741,17 @@ protected:
     // per pixel along both axes, the minification filter `minFilter`.
     void RunMipFrame(const std::string& name, uint16_t minFilter, double texelsPerPixel);
 
+    // The configuration's y-flip bit: with `turned` the window's rows lie top-down in memory.
+    void TurnWindowRows(bool turned)
+    {
+        ASSERT_NE(m_drawing->hostConfig, nullptr);
+        uint8_t& bits = m_drawing->hostConfig->bytes[0];
+        bits = static_cast<uint8_t>(turned ? bits | kGLDConfigYFlip : bits & ~kGLDConfigYFlip);
+        m_bottomUp = !turned;
+    }
+
     GLDDrawableRec m_window = {0x57, 0x1, kWindowSurface, 0};
+    bool m_bottomUp = false;
     std::unique_ptr<gfxframe::HostFrame> m_frame;
     uint16_t m_target;
     PlatformHost::HostTexture m_host;
@@ -1223,6 +1244,9 @@ protected:
         out[3] = (word >> 24) / 255.0;
     }
 
+    // The window-copy frame, its picture named `name`.
+    void RunWindowCopy(const std::string& name);
+
     PlatformHost::HostTexture m_copyHost{1, kGLDTarget2D};
     std::vector<uint32_t> m_copyPixels;
     GLDTextureRec* m_copyTexture = nullptr;
@@ -1311,8 +1335,10 @@ TEST_P(FrameFramebufferObjectTest, AQuadDrawnIntoATextureThenSampledOnTheWindowM
 // window, then its 12 x 6 pixels at window (10, 8) (GL's window coordinates, rows from the
 // bottom) copied into the 16 x 8 copy target at (2, 1), then that texture sampled on the window
 // (the copy and the sampling in one buffer). By the GL rules the texel (2 + i, 1 + j) is the
-// window's pixel (10 + i, 8 + j); every other texel keeps the host's pixels.
-TEST_P(FrameFramebufferObjectTest, AWindowRectangleCopiedIntoATextureIsSampledOnTheWindow)
+// window's pixel (10 + i, 8 + j); every other texel keeps the host's pixels. On a window whose
+// rows lie top-down in memory (the y-flip bit) GL's rows run up the memory while the texture's
+// run down it; on one stored from the bottom both run the same way.
+void FrameFramebufferObjectTest::RunWindowCopy(const std::string& name)
 {
     const Texture source = MakeTexture(kGLRepeat, kGLClampToEdge);
     ASSERT_NO_FATAL_FAILURE(BindTexture(source, kGLNearest));
@@ -1349,7 +1375,7 @@ TEST_P(FrameFramebufferObjectTest, AWindowRectangleCopiedIntoATextureIsSampledOn
                                                   uint32_t(Stored(c[2]));
             });
     }
-    CompareOnto("copy-from-window",
+    CompareOnto(name,
                 [&](uint32_t x, uint32_t y, double out[4])
                 {
                     const bool copied = x >= uint32_t(dx) && x < uint32_t(dx + width) &&
@@ -1361,6 +1387,17 @@ TEST_P(FrameFramebufferObjectTest, AWindowRectangleCopiedIntoATextureIsSampledOn
                                     : PatternWord(x, y),
                              out);
                 });
+}
+
+TEST_P(FrameFramebufferObjectTest, AWindowRectangleCopiedIntoATextureIsSampledOnTheWindow)
+{
+    RunWindowCopy("copy-from-window");
+}
+
+TEST_P(FrameFramebufferObjectTest, ARectangleOfAWindowStoredFromTheBottomIsCopiedAlike)
+{
+    ASSERT_NO_FATAL_FAILURE(TurnWindowRows(false));
+    RunWindowCopy("copy-from-window-bottom-up");
 }
 
 // A copy from a framebuffer object's texture: the fixture's texture drawn into the framebuffer
