@@ -389,10 +389,10 @@ extern "C" int32_t gldCopyTexSubImage(GLDContextRec* ctx, GLDTextureRec* texture
 
     // The kernel counts a surface's rows as they lie in memory, the first row first; GL counts
     // the window's from the bottom and the texture's from its first row. On a window whose rows
-    // are turned top-down (the y-flip bit) GL row y lies at the drawable height less y + 1, so
-    // the copy runs up the window while it runs down the texture: the copy record cannot say
-    // so, and the copy goes as a blit record whose source rectangle names its row edges from
-    // the top, in reverse (a blit takes no hold on its objects).
+    // are turned top-down (the y-flip bit) GL row y is memory row H - 1 - y of a drawable H rows
+    // high, so the copy runs up the window while it runs down the texture. The copy record
+    // cannot say so: the copy goes as a blit record whose source rectangle names its row edges
+    // from the top, in reverse, H - y to H - y - height (a blit takes no hold on its objects).
     if (source == nullptr && g575ConfigYFlip(ctx))
     {
         uint64_t end = 0;
