@@ -46,16 +46,6 @@ constexpr uint32_t kSelectNone = 17;
 constexpr uint32_t kBlitWords = 19;
 } // namespace
 
-// The pixels of one side of a blit: `width` x `height` pixels of `bytesPerPixel` bytes, row y
-// at bytes + y x pitch.
-struct BlitSurface
-{
-    uint8_t* bytes = nullptr;
-    uint32_t pitch = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bytesPerPixel = 0;
-};
 
 bool Machine::TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
                           const uint32_t* side, BlitSurface& out)

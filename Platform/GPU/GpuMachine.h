@@ -48,7 +48,17 @@ struct PixelDispatch;
 struct PixelRect;
 struct SetupVertex;
 struct RasterVertex;
-struct BlitSurface;
+
+// The pixels of one side of a blit or a copy: `width` x `height` pixels of `bytesPerPixel`
+// bytes, row y at bytes + y x pitch.
+struct BlitSurface
+{
+    uint8_t* bytes = nullptr;
+    uint32_t pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+};
 
 // Memory an address resolved to.
 struct Range
@@ -326,6 +336,16 @@ private:
     // One texture side of a blit (the token's five words at `side`), or false with the error.
     bool TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
                      const uint32_t* side, BlitSurface& out);
+    // GpuCopy.cpp: the sub-image record and the two copy records, which write a texture level
+    // (GpuCopy.cpp says what they do and refuse).
+    bool SubImage(const PlatformKernel::SubmittedToken& token);
+    bool Copy(const PlatformKernel::SubmittedToken& token);
+    // The destination of those records: level `level` (as the host numbers it) of the face or
+    // slice of texture w[0]; false with the error.
+    bool DestinationLevel(const PlatformKernel::SubmittedToken& token, const uint32_t* w,
+                          uint32_t slice, uint32_t face, uint32_t level, BlitSurface& out);
+    bool InsideDestination(const PlatformKernel::SubmittedToken& token, const BlitSurface& to,
+                           uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
     const PlatformKernel::SubmittedBuffer& m_Buffer;
     PlatformKernel::GpuMemoryView& m_Memory;

@@ -146,6 +146,15 @@ std::string Machine::Run()
             {
                 return m_Error;
             }
+            if (token.type == kGfxTokenTextureUpload && !SubImage(token))
+            {
+                return m_Error;
+            }
+            if ((token.type == kGfxTokenCopyFromWindow || token.type == kGfxTokenCopyFromTexture) &&
+                !Copy(token))
+            {
+                return m_Error;
+            }
             announced = &token;
             // The vertex-buffer and index-buffer tokens are the first dwords of their patch
             // records; the rest of the record is theirs, the command follows it.

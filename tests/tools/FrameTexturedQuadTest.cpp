@@ -27,6 +27,7 @@
 // (nearest). Where a lookup lies within 1/10000 of a texel's or a face's edge the pixel may
 // hold the texel of either side. The framebuffer-object frame draws the 2D texture into another
 // texture through a framebuffer object, then samples that one on the window.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,7 @@
 
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_clear.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_framebufferobject.h"
+#include "Common/GLRenderer/Tovik/Gen575/texture/g575_texsubimage.h"
 #include "Common/GLRenderer/Tovik/Gen575/texture/g575_texture.h"
 #include "GHAL3D/gen4/kernels/CGen4PixelShaderKernelProgram.h"
 #include "GHAL3D/gen4/kernels/CGen4VertexShaderKernelProgram.h"
@@ -46,6 +48,7 @@
 #include "Platform/Kernel/KernelControl.h"
 #include "support/DrawContextFixture.h"
 #include "support/HostFrameFixture.h"
+#include "support/PluginFixture.h"
 #include "support/ReferenceRaster.h"
 #include "support/RenderedPng.h"
 #include "tools/frame/HostFrame.h"
@@ -432,13 +435,19 @@ protected:
 
     // The frame: the update with all the state and unit 0's texture, the clear, the
     // quad's two triangles, the swap; every buffer the GPU ran reached its end.
-    void DrawFrame(const std::vector<FrameVertex>& quad)
+    // `afterUpdate`, when given, runs between the update and the clear.
+    void DrawFrame(const std::vector<FrameVertex>& quad,
+                   const std::function<void()>& afterUpdate = nullptr)
     {
         gfxframe::FrameResult r;
         GLDHostChangeRec changes = gfxframe::FirstFrameChanges();
         changes.words[1] |= 0x1; // unit 0's texture
         m_frame->Update(changes, r);
         ASSERT_EQ(r.renderers, 5u) << "update result 0x" << std::hex << r.updateResult;
+        if (afterUpdate)
+        {
+            ASSERT_NO_FATAL_FAILURE(afterUpdate());
+        }
         m_frame->Clear();
         const FrameVertex first[3] = {quad[0], quad[1], quad[2]};
         const FrameVertex second[3] = {quad[0], quad[2], quad[3]};
@@ -449,6 +458,22 @@ protected:
         m_frame->Swap(r);
         ASSERT_EQ(r.stop, "");
         gfxtest::ExpectEveryBufferRanToItsEnd();
+    }
+
+    // The sub-image and copy entries of the test's road (the host calls them by name).
+    decltype(&::gldModifyTexSubImage) ModifyTexSubImage() const
+    {
+        return GetParam() == gfxtest::Road::Direct
+                   ? &::gldModifyTexSubImage
+                   : reinterpret_cast<decltype(&::gldModifyTexSubImage)>(
+                         gfxtest::Plugin().Symbol("gldModifyTexSubImage"));
+    }
+    decltype(&::gldCopyTexSubImage) CopyTexSubImage() const
+    {
+        return GetParam() == gfxtest::Road::Direct
+                   ? &::gldCopyTexSubImage
+                   : reinterpret_cast<decltype(&::gldCopyTexSubImage)>(
+                         gfxtest::Plugin().Symbol("gldCopyTexSubImage"));
     }
 
     // A frame vertex in the picture's window coordinates (row 0 the top), its texture
@@ -503,7 +528,9 @@ protected:
 
     // Compares the back buffer with a reference: every pixel of the quad must be within 1 in
     // 255 of one of the colours `sample` gives at its interpolated texture coordinate, every
-    // other pixel the clear colour exactly; the quad covers `expectedCovered` pixels.
+    // other pixel the clear colour exactly; the quad covers `expectedCovered` pixels. The
+    // window's rows lie top-down in memory (the y-flip bit of the configuration the driver
+    // sets), or bottom-up once TurnWindowRows(false) has cleared it.
     void ComparePicture(const std::string& name, const std::vector<FrameVertex>& quad,
                         const Sample& sample, uint32_t expectedCovered)
     {
@@ -552,7 +579,8 @@ protected:
         {
             for (uint32_t x = 0; x < kWidth; ++x)
             {
-                const uint8_t* p = plane.bytes + uint64_t(y) * plane.pitch + x * 4;
+                const uint32_t row = m_bottomUp ? kHeight - 1 - y : y;
+                const uint8_t* p = plane.bytes + uint64_t(row) * plane.pitch + x * 4;
                 const int got[4] = {p[2], p[1], p[0], p[3]}; // B8G8R8A8 in memory
                 const bool inside = in[size_t(y) * kWidth + x];
                 const float* want = reference.At(x, y);
@@ -598,8 +626,16 @@ protected:
             }
         }
         std::string error;
+        // The picture as seen, its top row first.
+        std::vector<uint8_t> seen(size_t(kHeight) * plane.pitch);
+        for (uint32_t y = 0; y < kHeight; ++y)
+        {
+            const uint32_t row = m_bottomUp ? kHeight - 1 - y : y;
+            std::memcpy(&seen[size_t(y) * plane.pitch], plane.bytes + uint64_t(row) * plane.pitch,
+                        plane.pitch);
+        }
         const std::string rendered =
-            gfxtest::WriteRenderedPng(name, plane.bytes, kWidth, kHeight, plane.pitch, error);
+            gfxtest::WriteRenderedPng(name, seen.data(), kWidth, kHeight, plane.pitch, error);
         const std::string expected = gfxtest::WriteRenderedPng(
             name + "-reference", reference.Bgra8(), kWidth, kHeight, error);
         EXPECT_EQ(error, "");
@@ -705,7 +741,17 @@ protected:
     // per pixel along both axes, the minification filter `minFilter`.
     void RunMipFrame(const std::string& name, uint16_t minFilter, double texelsPerPixel);
 
+    // The configuration's y-flip bit: with `turned` the window's rows lie top-down in memory.
+    void TurnWindowRows(bool turned)
+    {
+        ASSERT_NE(m_drawing->hostConfig, nullptr);
+        uint8_t& bits = m_drawing->hostConfig->bytes[0];
+        bits = static_cast<uint8_t>(turned ? bits | kGLDConfigYFlip : bits & ~kGLDConfigYFlip);
+        m_bottomUp = !turned;
+    }
+
     GLDDrawableRec m_window = {0x57, 0x1, kWindowSurface, 0};
+    bool m_bottomUp = false;
     std::unique_ptr<gfxframe::HostFrame> m_frame;
     uint16_t m_target;
     PlatformHost::HostTexture m_host;
@@ -803,6 +849,45 @@ TEST_P(FrameTexturedQuadTest, ASecondUpdateInOneFrameKeepsSamplingTheUnchangedTe
     ASSERT_EQ(r.stop, "");
     gfxtest::ExpectEveryBufferRanToItsEnd();
     Compare("textured-quad-second-update", quad, t, true);
+}
+
+// A sub-image replaced in the next frame: the host's 3 x 2 texels (GL_BGRA,
+// UNSIGNED_INT_8_8_8_8_REV, tight rows) at (4, 1) of the 8 x 4 texture, which the driver stages
+// in scratch memory and the GPU moves into the level; then the quad sampled (nearest) in the
+// same buffer. By the GL rules the texel (4 + i, 1 + j) is the host's pixel (i, j), the host's
+// first row being the texture's row 1; every other texel is as it was uploaded.
+TEST_P(FrameTexturedQuadTest, ASubImageReplacedInTheTextureIsSampledOnTheQuad)
+{
+    const Texture before = MakeTexture(kGLRepeat, kGLClampToEdge);
+    ASSERT_NO_FATAL_FAILURE(BindTexture(before, kGLNearest));
+    const uint32_t x = 4, y = 1, width = 3, height = 2;
+    std::vector<uint32_t> pixels;
+    Texture after = before;
+    for (uint32_t j = 0; j < height; ++j)
+    {
+        for (uint32_t i = 0; i < width; ++i)
+        {
+            const uint32_t v = 0x40000000u * (j + 1) | (0x30 + 0x50 * i) << 16 |
+                               (0xF0 - 0x40 * j) << 8 | (0x18 + 0x60 * i);
+            pixels.push_back(v);
+            after.words[size_t(y + j) * kTexWidth + x + i] = v;
+        }
+    }
+    // A first frame draws the texture as uploaded; the frame of the sub-image then has its
+    // vertex buffer, so the sub-image's record and the quad share one command buffer (a new
+    // vertex buffer starts a new one).
+    const std::vector<FrameVertex> quad = Quad();
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(quad));
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(
+        quad,
+        [&]
+        {
+            ASSERT_EQ(ModifyTexSubImage()(m_drawing, m_texture, 0, 0, x, y, 0, width, height, 1,
+                                          kGLBgra, kGLUnsignedInt8888Rev, pixels.data(), 1,
+                                          nullptr),
+                      1);
+        }));
+    Compare("textured-quad-sub-image", quad, after, false);
 }
 
 // A quad of 52 x 39 pixels (window x 6 to 58, y 5 to 44 from the bottom) whose texture
@@ -1016,6 +1101,10 @@ protected:
         {
             gldDestroyTexture(m_shared, m_renderTexture);
         }
+        if (m_copyTexture != nullptr)
+        {
+            gldDestroyTexture(m_shared, m_copyTexture);
+        }
         FrameTexturedQuadTest::TearDown();
     }
 
@@ -1066,6 +1155,102 @@ protected:
         ASSERT_EQ(r.stop, "");
     }
 
+    // A 16 x 8 RGBA8 texture a copy writes into, repeating, nearest, its driver record made by
+    // gldCreateTexture: with `pixels` the host's pixels PatternWord(x, y); without, no pixels of
+    // the host's, so no level is ever staged and the texels no copy writes read as zeros.
+    static uint32_t PatternWord(uint32_t x, uint32_t y)
+    {
+        return 0xC0000000u | (0x0F * x) << 16 | (0x1D * y + 0x10) << 8 | (x + y) % 3 * 0x50;
+    }
+    void MakeCopyTarget(bool pixels)
+    {
+        for (uint32_t y = 0; y < kTargetHeight; ++y)
+        {
+            for (uint32_t x = 0; x < kTargetWidth; ++x)
+            {
+                m_copyPixels.push_back(PatternWord(x, y));
+            }
+        }
+        m_copyHost.Format(kGLRgba8, kGLBgra, kGLUnsignedInt8888Rev)
+            .Chain(kTargetWidth, kTargetHeight);
+        GLDHostTextureRec* record = m_copyHost.Record();
+        record->baseFormat = 0x1908; // GL_RGBA
+        record->wrap[0] = record->wrap[1] = record->wrap[2] = kGLRepeat;
+        record->minFilter = record->magFilter = record->sizeMinFilter = kGLNearest;
+        if (pixels)
+        {
+            m_copyHost.Level(0, 0).pixels = m_copyPixels.data();
+        }
+        else
+        {
+            std::memset(record->loadLevels, 0, sizeof(record->loadLevels));
+        }
+        ASSERT_EQ(gldCreateTexture(m_shared, &m_copyTexture, record), 0);
+        m_copyObject = {};
+        m_copyObject.complete = 1;
+        m_copyObject.driverRecord = m_copyTexture;
+    }
+
+    // The window bound again, unit 0 `object`: a quad over window x 8 to 56 and y 6 to 38 from
+    // the bottom, s and t from 0 to 1, each texel of a 16 x 8 texture on 3 x 4 pixels; then the
+    // swap.
+    void DrawOntoTheWindow(GLDHostTextureObjectRec* object)
+    {
+        m_hostState.drawFramebuffer = nullptr;
+        m_hostState.drawBuffers[0] = gfxframe::kGLBack;
+        gfxframe::HostFrame::SetViewport(m_hostState, kWidth, kHeight);
+        m_hostState.textures[0 * kGLDTextureTargets + kGLDTarget2D] = object;
+        ASSERT_NO_FATAL_FAILURE(DrawQuad(Onto()));
+        EXPECT_EQ(m_drawing->drawFramebuffer, nullptr);
+        gfxframe::FrameResult r;
+        m_frame->Swap(r);
+        ASSERT_EQ(r.stop, "");
+        gfxtest::ExpectEveryBufferRanToItsEnd();
+    }
+    static std::vector<FrameVertex> Onto()
+    {
+        const float x0 = 8.0f / 32 - 1, x1 = 56.0f / 32 - 1;
+        const float y0 = 6.0f / 24 - 1, y1 = 38.0f / 24 - 1;
+        return {
+            {{x0, y0, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+            {{x1, y0, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}},
+            {{x1, y1, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}},
+            {{x0, y1, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        };
+    }
+    // Compares the window with the quad of DrawOntoTheWindow sampling (nearest) a 16 x 8
+    // texture whose texel (x, y) is `texel`; every lookup lies at least 1/10 of a texel from a
+    // texel's edges.
+    void CompareOnto(const std::string& name,
+                     const std::function<void(uint32_t, uint32_t, double[4])>& texel)
+    {
+        uint32_t nearEdge = 0;
+        const auto sample = [&](const float st[4], std::vector<Colour>& out)
+        {
+            const double u = st[0] * kTargetWidth, v = st[1] * kTargetHeight;
+            nearEdge += NearWhole(u, 0.1) || NearWhole(v, 0.1) ? 1 : 0;
+            Colour c;
+            texel(uint32_t(std::floor(u)), uint32_t(std::floor(v)), c.rgba);
+            out.push_back(c);
+        };
+        ComparePicture(name, Onto(), sample, 48u * 32u);
+        EXPECT_EQ(nearEdge, 0u) << name;
+    }
+    static void Channels(uint32_t word, double out[4])
+    {
+        out[0] = ((word >> 16) & 0xFF) / 255.0;
+        out[1] = ((word >> 8) & 0xFF) / 255.0;
+        out[2] = (word & 0xFF) / 255.0;
+        out[3] = (word >> 24) / 255.0;
+    }
+
+    // The window-copy frame, its picture named `name`.
+    void RunWindowCopy(const std::string& name);
+
+    PlatformHost::HostTexture m_copyHost{1, kGLDTarget2D};
+    std::vector<uint32_t> m_copyPixels;
+    GLDTextureRec* m_copyTexture = nullptr;
+    GLDHostTextureObjectRec m_copyObject = {};
     PlatformHost::HostTexture m_renderHost{1, kGLDTarget2D};
     GLDTextureRec* m_renderTexture = nullptr;
     GLDHostTextureObjectRec m_renderObject = {};
@@ -1144,5 +1329,132 @@ TEST_P(FrameFramebufferObjectTest, AQuadDrawnIntoATextureThenSampledOnTheWindowM
     };
     ComparePicture("framebuffer-object-texture", onto, sample, 48u * 32u);
     EXPECT_EQ(nearEdge, 0u);
+}
+
+// A copy from the window's back buffer: the fixture's textured quad drawn (nearest) on the
+// window, then its 12 x 6 pixels at window (10, 8) (GL's window coordinates, rows from the
+// bottom) copied into the 16 x 8 copy target at (2, 1), then that texture sampled on the window
+// (the copy and the sampling in one buffer). By the GL rules the texel (2 + i, 1 + j) is the
+// window's pixel (10 + i, 8 + j); every other texel keeps the host's pixels. On a window whose
+// rows lie top-down in memory (the y-flip bit) GL's rows run up the memory while the texture's
+// run down it; on one stored from the bottom both run the same way.
+void FrameFramebufferObjectTest::RunWindowCopy(const std::string& name)
+{
+    const Texture source = MakeTexture(kGLRepeat, kGLClampToEdge);
+    ASSERT_NO_FATAL_FAILURE(BindTexture(source, kGLNearest));
+    ASSERT_NO_FATAL_FAILURE(MakeCopyTarget(true));
+    const std::vector<FrameVertex> scene = Quad();
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(scene));
+    const int32_t sx = 10, sy = 8, dx = 2, dy = 1, width = 12, height = 6;
+    ASSERT_EQ(CopyTexSubImage()(m_drawing, m_copyTexture, 0, 0, dx, dy, 0, sx, sy, width, height),
+              1);
+    ASSERT_NO_FATAL_FAILURE(DrawOntoTheWindow(&m_copyObject));
+
+    // The scene by the GL rules: the quad's pixels the texel holding their interpolated
+    // coordinate, the rest the clear colour; rows from the top, as the reference rasteriser
+    // counts them.
+    std::vector<uint32_t> picture(size_t(kWidth) * kHeight, 0);
+    const uint32_t clear = uint32_t(Stored(m_hostState.clearColor[3])) << 24 |
+                           uint32_t(Stored(m_hostState.clearColor[0])) << 16 |
+                           uint32_t(Stored(m_hostState.clearColor[1])) << 8 |
+                           uint32_t(Stored(m_hostState.clearColor[2]));
+    std::fill(picture.begin(), picture.end(), clear);
+    const uint32_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& tri : triangles)
+    {
+        gfxtest::RasteriseTriangle(
+            InWindow(scene[tri[0]]), InWindow(scene[tri[1]]), InWindow(scene[tri[2]]), kWidth,
+            kHeight,
+            [&](uint32_t x, uint32_t y, float, const float st[4])
+            {
+                double c[4];
+                source.Nearest(st[0], st[1], c);
+                picture[size_t(y) * kWidth + x] = uint32_t(Stored(c[3])) << 24 |
+                                                  uint32_t(Stored(c[0])) << 16 |
+                                                  uint32_t(Stored(c[1])) << 8 |
+                                                  uint32_t(Stored(c[2]));
+            });
+    }
+    CompareOnto(name,
+                [&](uint32_t x, uint32_t y, double out[4])
+                {
+                    const bool copied = x >= uint32_t(dx) && x < uint32_t(dx + width) &&
+                                        y >= uint32_t(dy) && y < uint32_t(dy + height);
+                    // Window row sy + (y - dy) from the bottom is row kHeight - 1 - that from
+                    // the top.
+                    const uint32_t row = kHeight - 1 - (sy + (y - dy));
+                    Channels(copied ? picture[size_t(row) * kWidth + sx + (x - dx)]
+                                    : PatternWord(x, y),
+                             out);
+                });
+}
+
+TEST_P(FrameFramebufferObjectTest, AWindowRectangleCopiedIntoATextureIsSampledOnTheWindow)
+{
+    RunWindowCopy("copy-from-window");
+}
+
+TEST_P(FrameFramebufferObjectTest, ARectangleOfAWindowStoredFromTheBottomIsCopiedAlike)
+{
+    ASSERT_NO_FATAL_FAILURE(TurnWindowRows(false));
+    RunWindowCopy("copy-from-window-bottom-up");
+}
+
+// A copy from a framebuffer object's texture: the fixture's texture drawn into the framebuffer
+// object's 16 x 8 texture as the first test draws it, then, with the object still bound, its
+// 10 x 5 texels at (4, 2) copied into the copy target at (3, 1), then the copy target sampled
+// on the window. By the GL rules the texel (3 + i, 1 + j) is the object's
+// texel (4 + i, 2 + j) (an object's rows are its texture's rows). Going back to the window
+// submits the buffer, and the kernel stand-in moves a staged level over the GPU copy of every
+// texture the next buffer names, so the copy target has no host pixels (nothing staged): the
+// texels the copy leaves read as zeros.
+TEST_P(FrameFramebufferObjectTest, AFramebufferTextureRectangleCopiedIntoATextureIsSampled)
+{
+    const Texture source = MakeTexture(kGLRepeat, kGLRepeat);
+    ASSERT_NO_FATAL_FAILURE(BindTexture(source, kGLNearest));
+    ASSERT_NO_FATAL_FAILURE(MakeTarget());
+    ASSERT_NO_FATAL_FAILURE(MakeCopyTarget(false));
+    m_hostState.drawFramebuffer = &m_framebufferObject;
+    m_hostState.drawBuffers[0] = kGLColorAttachment0;
+    gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
+    const std::vector<FrameVertex> into = {
+        {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{1.0f, -1.0f, 0.0f, 1.0f}, {0.75f, 0.0f, 0.0f, 1.0f}},
+        {{1.0f, 1.0f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f, 1.0f}},
+        {{-0.5f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(into));
+    ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
+    const int32_t sx = 4, sy = 2, dx = 3, dy = 1, width = 10, height = 5;
+    ASSERT_EQ(CopyTexSubImage()(m_drawing, m_copyTexture, 0, 0, dx, dy, 0, sx, sy, width, height),
+              1);
+    ASSERT_NO_FATAL_FAILURE(DrawOntoTheWindow(&m_copyObject));
+
+    // The object's texels as the first test has them: the clear colour left of column 4, the
+    // source texel (floor((x - 4) / 2), floor(y / 2)) from there on.
+    const auto drawn = [&](uint32_t x, uint32_t y, double out[4])
+    {
+        if (x < 4)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                out[k] = Stored(m_hostState.clearColor[k]) / 255.0;
+            }
+            return;
+        }
+        source.Texel((x - 4) / 2, y / 2, out);
+    };
+    CompareOnto("copy-from-framebuffer-object",
+                [&](uint32_t x, uint32_t y, double out[4])
+                {
+                    const bool copied = x >= uint32_t(dx) && x < uint32_t(dx + width) &&
+                                        y >= uint32_t(dy) && y < uint32_t(dy + height);
+                    if (copied)
+                    {
+                        drawn(sx + (x - dx), sy + (y - dy), out);
+                        return;
+                    }
+                    Channels(0, out);
+                });
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_commandbuffer.h"
 #include "Common/GLRenderer/Tovik/Gen575/context/g575_context.h"
 #include "Common/GLRenderer/Tovik/Gen575/draw/g575_databuffer.h"
+#include "Common/GLRenderer/Tovik/Gen575/draw/g575_stategroups.h"
 #include "Common/GLRenderer/Tovik/Gen575/device/g575_glenums.h"
 #include "Common/GLRenderer/Tovik/Gen575/device/g575_library.h"
 #include "Common/GLRenderer/Tovik/Gen575/pixel/g575_pixels.h"
@@ -28,6 +29,11 @@ constexpr uint32_t kRecordBytes = 140;
 constexpr uint32_t kFlushWord = 0x02000002;
 constexpr uint32_t kColorAttachment0 = 0x8CE0;
 constexpr uint32_t kNoObject = 0xFFFFFFFFu;
+// The blit record of a copy from a turned window: the patch header at its widest, the token and
+// nineteen words; its destination is a texture (no window buffer), its filter nearest.
+constexpr uint32_t kBlitRecordBytes = 152;
+constexpr uint32_t kBlitNoWindowBuffer = 17;
+constexpr uint32_t kBlitNearest = 0x2600;
 
 uint32_t ObjectId(const GLDTextureRec* texture)
 {
@@ -379,6 +385,50 @@ extern "C" int32_t gldCopyTexSubImage(GLDContextRec* ctx, GLDTextureRec* texture
             return 0;
         }
         sourceAttachment = a;
+    }
+
+    // The kernel counts a surface's rows as they lie in memory, the first row first; GL counts
+    // the window's from the bottom and the texture's from its first row. On a window whose rows
+    // are turned top-down (the y-flip bit) GL row y is memory row H - 1 - y of a drawable H rows
+    // high, so the copy runs up the window while it runs down the texture. The copy record
+    // cannot say so: the copy goes as a blit record whose source rectangle names its row edges
+    // from the top, in reverse, H - y to H - y - height (a blit takes no hold on its objects).
+    if (source == nullptr && g575ConfigYFlip(ctx))
+    {
+        uint64_t end = 0;
+        unsigned char* p = g575BeginPatchRecord(ctx, kBlitRecordBytes, kGfxTokenBlit, &end);
+        if (p == nullptr)
+        {
+            return 0;
+        }
+        const int64_t h = ctx->window.height;
+        const uint32_t words[19] = {0,
+                                    selector,
+                                    0,
+                                    0,
+                                    0,
+                                    texture->kernelObject->id,
+                                    kBlitNoWindowBuffer,
+                                    face,
+                                    level - texture->host->firstLevel,
+                                    static_cast<uint32_t>(zoffset),
+                                    kBlitNearest,
+                                    static_cast<uint32_t>(x),
+                                    static_cast<uint32_t>(h - y),
+                                    static_cast<uint32_t>(int64_t{x} + width),
+                                    static_cast<uint32_t>(h - y - height),
+                                    static_cast<uint32_t>(xoffset),
+                                    static_cast<uint32_t>(yoffset),
+                                    static_cast<uint32_t>(int64_t{xoffset} + width),
+                                    static_cast<uint32_t>(int64_t{yoffset} + height)};
+        for (uint32_t word : words)
+        {
+            p = Put(p, word);
+        }
+        EndRecord(ctx, p, end);
+        ctx->hw.forcedDirty |= kG575CommandSpaceTag;
+        ctx->hw.commandSpaceCounts[0] += 1;
+        return Finish(ctx, texture, level, previousId);
     }
 
     uint64_t end = 0;

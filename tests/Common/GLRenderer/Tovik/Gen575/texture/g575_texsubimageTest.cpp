@@ -72,6 +72,13 @@ protected:
         return m_textures.back().record;
     }
 
+    // The host configuration's y-flip bit: the window's rows stored top-down.
+    void SetYFlip(bool on)
+    {
+        m_config.bytes[0] = static_cast<uint8_t>(on ? (m_config.bytes[0] | kGLDConfigYFlip)
+                                                    : (m_config.bytes[0] & ~kGLDConfigYFlip));
+    }
+
     // The records of the type in the buffers the kernel took (flushing first).
     std::vector<KernelRecord> Records(uint8_t type)
     {
@@ -273,6 +280,7 @@ TEST_P(TexSubImageTest, NewStorageResults)
 // object carries no use.
 TEST_P(TexSubImageTest, CopyRecords)
 {
+    SetYFlip(false); // a window whose rows are stored from the bottom
     GLDTextureRec* t = MakeTexture(kRgba8, kBgra, kRev, 16, 16);
     uint8_t pixels[16] = {};
     ASSERT_EQ(Modify(t, 0, 0, 1, 1, kBgra, kRev, pixels), 1);
@@ -331,6 +339,32 @@ TEST_P(TexSubImageTest, CopyRecords)
     EXPECT_EQ(fbo[0].counted, std::vector<uint32_t>{id});
     EXPECT_EQ(t->kernelObject->useWord, kGfxObjectHold);
     EXPECT_EQ(source->kernelObject->useWord, kGfxObjectHold);
+}
+
+// A copy from a window whose rows are turned top-down (the y-flip bit): GL's window row y + j
+// goes to texture row yoffset + j, but lies at memory row H - 1 - (y + j), so the copy runs up
+// the window while it runs down the texture. The copy record cannot mirror; the copy goes as a
+// blit record from the read buffer's window buffer into the texture's level, its source row
+// edges named from the top in reverse, nearest, with no hold on the texture.
+TEST_P(TexSubImageTest, ACopyFromATurnedWindowIsAMirroredBlit)
+{
+    SetYFlip(true);
+    m_drawing->window.height = 60;
+    GLDTextureRec* t = MakeTexture(kRgba8, kBgra, kRev, 16, 16);
+    uint8_t pixels[16] = {};
+    ASSERT_EQ(Modify(t, 0, 0, 1, 1, kBgra, kRev, pixels), 1);
+    m_hostState.readBuffer = 0x404; // GL_FRONT: window buffer 1
+    PlatformKernel::ClearSubmittedBuffers();
+    m_drawing->hw.commandSpaceCounts[0] = 0;
+    EXPECT_EQ(gldCopyTexSubImage(m_drawing, t, 0, 0, 1, 2, 0, 3, 4, 5, 6), 1);
+    EXPECT_EQ(m_drawing->hw.commandSpaceCounts[0], 1u);
+    const std::vector<KernelRecord> blits = Records(kGfxTokenBlit);
+    ASSERT_EQ(blits.size(), 1u);
+    const uint32_t h = 60;
+    EXPECT_EQ(blits[0].words, (std::vector<uint32_t>{0, 1, 0, 0, 0, t->kernelObject->id, 17, 0, 0,
+                                                     0, 0x2600, 3, h - 4, 8, h - 10, 1, 2, 6, 8}));
+    EXPECT_EQ(blits[0].counted, std::vector<uint32_t>{});
+    EXPECT_EQ(Records(kGfxTokenCopyFromWindow).size(), 0u);
 }
 
 TEST_P(TexSubImageTest, AllocationFailureLeaksNothing)
