@@ -221,6 +221,27 @@ TEST_F(GpuCopyTest, ACopyFromATextureMovesItsLevelInTheOrderOfTheRecords)
     }
 }
 
+// A level the records write is the GPU's newer copy once the buffer has run: its GPU bit set,
+// its staged bit cleared. The records number levels as the host does, from the object's first
+// level on: a copy into level 2 of an object holding levels from 2 on marks its level 0.
+TEST_F(GpuCopyTest, TheLevelARecordWritesIsTheGpusNewerCopy)
+{
+    std::vector<uint8_t> texels(kTexPitch * kTexHeight, 0x5A);
+    sIOClientShared* shared = nullptr;
+    const uint32_t texture = MakeTextureObject(kTexWidth, kTexHeight, kTexPitch, 4, texels,
+                                               &shared, 2);
+    ASSERT_NE(texture, 0u);
+    ASSERT_EQ(shared->stagedLevels[0], 1u);
+    ASSERT_EQ(Run({{kGfxTokenCopyFromWindow, FromWindow(texture, 0, 0, 0, 0, 2, 2, 0, 2)}}), "");
+    EXPECT_EQ(shared->gpuLevels[0], 1u);
+    EXPECT_EQ(shared->stagedLevels[0], 0u);
+    // A later buffer naming the texture keeps what the copy wrote.
+    ASSERT_EQ(Run({{kGfxTokenCopyFromWindow, FromWindow(texture, 2, 0, 2, 0, 1, 1, 0, 2)}}), "");
+    EXPECT_EQ(GpuTexel(texture, 0, 0), Named(0, 0));
+    EXPECT_EQ(GpuTexel(texture, 1, 1), Named(1, 1));
+    EXPECT_EQ(GpuTexel(texture, 2, 0), Named(2, 0));
+}
+
 // What the records can hold but the GPU does not model ends the buffer with its name.
 TEST_F(GpuCopyTest, WhatTheGpuDoesNotModelIsRefusedByName)
 {

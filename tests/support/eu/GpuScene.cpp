@@ -260,7 +260,7 @@ uint32_t GpuSceneTest::MakeHeap(uint8_t** bytes, uint32_t size)
 
 uint32_t GpuSceneTest::MakeTextureObject(uint32_t width, uint32_t height, uint32_t pitch,
                                          uint32_t bytesPerPixel, const std::vector<uint8_t>& texels,
-                                         sIOClientShared** shared)
+                                         sIOClientShared** shared, uint8_t firstLevel)
 {
     constexpr uint32_t kData = 2048; // the staging data's offset from the header, 64-aligned
     const uint32_t surfaceBytes = pitch * height;
@@ -268,6 +268,7 @@ uint32_t GpuSceneTest::MakeTextureObject(uint32_t width, uint32_t height, uint32
     description.kind = kGfxObjectStandard;
     description.faces = 1;
     description.levels = 1;
+    description.firstLevel = firstLevel;
     description.bytesPerPixel = static_cast<uint8_t>(bytesPerPixel);
     description.width = width;
     description.height = static_cast<uint16_t>(height);

@@ -195,10 +195,10 @@ protected:
     // tiled GPU surface is `pitch` x `height` bytes, with face 0's level 0 (`width` x `height`
     // texels of `bytesPerPixel` bytes, rows of `pitch` bytes from `texels`) in its staging data
     // at blit (0, 0), and the level's staged bit set; its id, and its shared header in
-    // `shared`.
+    // `shared`. `firstLevel` is the host's number of its level 0.
     uint32_t MakeTextureObject(uint32_t width, uint32_t height, uint32_t pitch,
                                uint32_t bytesPerPixel, const std::vector<uint8_t>& texels,
-                               sIOClientShared** shared = nullptr);
+                               sIOClientShared** shared = nullptr, uint8_t firstLevel = 0);
     // Adds a drawable surface of the service and attaches it to the context.
     void Attach(uint32_t surfaceId, uint64_t format, uint32_t width, uint32_t height);
     // A plane of a surface of the service (expected to be there: no bytes otherwise).
