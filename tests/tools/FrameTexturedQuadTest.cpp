@@ -740,6 +740,9 @@ protected:
     // One mip-mapped frame: a quad of 52 x 39 pixels over `texelsPerPixel` texels of level 0
     // per pixel along both axes, the minification filter `minFilter`.
     void RunMipFrame(const std::string& name, uint16_t minFilter, double texelsPerPixel);
+    // Compares the window with that frame's quad sampling `t`.
+    void CompareMip(const std::string& name, const MipTexture& t, uint16_t minFilter,
+                    double texelsPerPixel);
 
     // The configuration's y-flip bit: with `turned` the window's rows lie top-down in memory.
     void TurnWindowRows(bool turned)
@@ -915,6 +918,13 @@ void FrameTexturedQuadTest::RunMipFrame(const std::string& name, uint16_t minFil
     ASSERT_NO_FATAL_FAILURE(BindMipTexture(t, minFilter));
     const std::vector<FrameVertex> quad = MipQuad(texelsPerPixel);
     ASSERT_NO_FATAL_FAILURE(DrawFrame(quad));
+    CompareMip(name, t, minFilter, texelsPerPixel);
+}
+
+void FrameTexturedQuadTest::CompareMip(const std::string& name, const MipTexture& t,
+                                       uint16_t minFilter, double texelsPerPixel)
+{
+    const std::vector<FrameVertex> quad = MipQuad(texelsPerPixel);
     // The scale factor is the same at every pixel: the texels per pixel along either axis.
     const double lambda = std::log2(texelsPerPixel);
     const auto sample = [&](const float st[4], std::vector<Colour>& out)
@@ -953,6 +963,41 @@ TEST_P(FrameTexturedQuadTest, ANearestQuadBetweenTwoMipLevelsMatchesItsReference
 TEST_P(FrameTexturedQuadTest, ATrilinearQuadMatchesItsReference)
 {
     RunMipFrame("textured-quad-linear-mipmap-linear", kGLLinearMipmapLinear, 2.46);
+}
+
+// A sub-image of a mip level: 4 x 3 texels at (2, 3) of level 2 (8 x 8) of the mip-mapped
+// texture replaced in the next frame, then the quad of the nearest level 2 drawn (log2(3.4) =
+// 1.77, nearest mip-map filter); by the GL rules level 2 holds the host's pixels there, every
+// other level and texel as uploaded.
+TEST_P(FrameTexturedQuadTest, ASubImageOfAMipLevelIsSampledWhereThatLevelIs)
+{
+    const MipTexture before;
+    ASSERT_NO_FATAL_FAILURE(BindMipTexture(before, kGLNearestMipmapNearest));
+    const std::vector<FrameVertex> quad = MipQuad(3.4);
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(quad));
+    const uint32_t level = 2, x = 2, y = 3, width = 4, height = 3;
+    MipTexture after = before;
+    std::vector<uint32_t> pixels;
+    for (uint32_t j = 0; j < height; ++j)
+    {
+        for (uint32_t i = 0; i < width; ++i)
+        {
+            const uint32_t v = 0xE0000000u | (0xF0 - 0x30 * i) << 16 | (0x20 + 0x50 * j) << 8 |
+                               (0x0F + 0x33 * (i + j));
+            pixels.push_back(v);
+            after.levels[level][size_t(y + j) * (kMipSize >> level) + x + i] = v;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(DrawFrame(
+        quad,
+        [&]
+        {
+            ASSERT_EQ(ModifyTexSubImage()(m_drawing, m_texture, 0, level, x, y, 0, width, height,
+                                          1, kGLBgra, kGLUnsignedInt8888Rev, pixels.data(), 1,
+                                          nullptr),
+                      1);
+        }));
+    CompareMip("textured-quad-mip-sub-image", after, kGLNearestMipmapNearest, 3.4);
 }
 
 // The fixtures of the 3D texture and the cube map: the fragment program samples their target.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Kernel/KernelControl.h"
+#include "Platform/Kernel/KernelObjects.h"
 #include "Platform/Kernel/PatchTokens.h"
 #include "support/CommandBufferWriter.h"
 #include "support/eu/GpuScene.h"
@@ -240,6 +241,58 @@ TEST_F(GpuCopyTest, TheLevelARecordWritesIsTheGpusNewerCopy)
     EXPECT_EQ(GpuTexel(texture, 0, 0), Named(0, 0));
     EXPECT_EQ(GpuTexel(texture, 1, 1), Named(1, 1));
     EXPECT_EQ(GpuTexel(texture, 2, 0), Named(2, 0));
+}
+
+// A cube map whose kernel object holds the host's levels 1 and 2 (4 x 4 and 2 x 2 texels a
+// face): the sub-image record names face 2 and level 2 as the host numbers them, the copy from
+// a texture names its source level as the object does (1); copied back out of face 2's level
+// into texture 0 in the same buffer, the staged column lands where it was put, the rest of the
+// level reads as the zeros of a surface no level was ever moved into. The host's level 0 is
+// not in the object: refused.
+TEST_F(GpuCopyTest, LevelsAndFacesAreThoseTheRecordsName)
+{
+    GfxKernelObjectDescription d = {};
+    d.kind = kGfxObjectStandard;
+    d.faces = 6;
+    d.levels = 2;
+    d.firstLevel = 1;
+    d.bytesPerPixel = 4;
+    d.width = 4;
+    d.height = 4;
+    d.depth = 1;
+    d.pitch = 16;
+    d.clientPitch = 16;
+    d.tiling = 3;
+    const uint32_t surfaceBytes = 16 * 6 * (4 + 2 + 22); // six faces of 28 rows
+    d.word40 = 2048 - kGfxMappedHeaderFixedBytes + surfaceBytes;
+    d.word44 = surfaceBytes;
+    GfxKernelObjectReply reply = {};
+    size_t replySize = sizeof(reply);
+    ASSERT_EQ(gfxKernelCallMethod(m_group, kGfxShareMethodCreateObject, nullptr, 0, &d, sizeof(d),
+                                  nullptr, nullptr, &reply, &replySize),
+              0);
+    const uint32_t cube = reinterpret_cast<sIOClientShared*>(reply.shared)->id;
+    const uint32_t texture = Texture(0);
+    uint8_t* scratch = nullptr;
+    const uint32_t scratchId = MakeHeap(&scratch, 4096);
+    const uint32_t staged[2] = {0xA1000001u, 0xA1000002u};
+    std::memcpy(scratch, &staged[0], 4);
+    std::memcpy(scratch + 4, &staged[1], 4);
+    std::vector<uint32_t> subImage = SubImage(cube, scratchId, 0, 1, 0, 1, 2, 4, 4, 2);
+    subImage[8] = 2; // face
+    std::vector<uint32_t> copy = FromTexture(texture, 0, 0, 0, 0, 2, 2, cube, 1);
+    copy[11] = 2; // source face
+    ASSERT_EQ(Run({{kGfxTokenTextureUpload, subImage}, {kGfxTokenCopyFromTexture, copy}}), "");
+    ExpectTexture(
+        texture, 0, [](uint32_t x, uint32_t y) { return x < 2 && y < 2; },
+        [&](uint32_t x, uint32_t y) { return x == 1 ? staged[y] : 0u; }, "face 2, level 2");
+
+    std::vector<uint32_t> first = SubImage(cube, scratchId, 0, 0, 0, 1, 1, 4, 4, 0);
+    const std::string error = Run({{kGfxTokenTextureUpload, first}});
+    EXPECT_NE(error.find("texture upload: the destination, kernel object " +
+                         std::to_string(cube) + ", holds levels from 1 on, not level 0"),
+              std::string::npos)
+        << error;
 }
 
 // What the records can hold but the GPU does not model ends the buffer with its name.
