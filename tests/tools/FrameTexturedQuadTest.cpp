@@ -1131,6 +1131,7 @@ protected:
             object = nullptr;
         }
         m_hostState.drawFramebuffer = nullptr;
+        m_hostState.readFramebuffer = nullptr;
         if (m_frame != nullptr)
         {
             gfxframe::FrameResult r;
@@ -1242,6 +1243,7 @@ protected:
     void DrawOntoTheWindow(GLDHostTextureObjectRec* object)
     {
         m_hostState.drawFramebuffer = nullptr;
+        m_hostState.readFramebuffer = nullptr;
         m_hostState.drawBuffers[0] = gfxframe::kGLBack;
         gfxframe::HostFrame::SetViewport(m_hostState, kWidth, kHeight);
         m_hostState.textures[0 * kGLDTextureTargets + kGLDTarget2D] = object;
@@ -1459,7 +1461,8 @@ TEST_P(FrameFramebufferObjectTest, AFramebufferTextureRectangleCopiedIntoATextur
     ASSERT_NO_FATAL_FAILURE(BindTexture(source, kGLNearest));
     ASSERT_NO_FATAL_FAILURE(MakeTarget());
     ASSERT_NO_FATAL_FAILURE(MakeCopyTarget(false));
-    m_hostState.drawFramebuffer = &m_framebufferObject;
+    m_hostState.drawFramebuffer = &m_framebufferObject; // bound for drawing and reading
+    m_hostState.readFramebuffer = &m_framebufferObject;
     m_hostState.drawBuffers[0] = kGLColorAttachment0;
     gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
     const std::vector<FrameVertex> into = {

@@ -326,14 +326,18 @@ extern "C" int32_t gldCopyTexSubImage(GLDContextRec* ctx, GLDTextureRec* texture
     {
         return 0;
     }
-    const GLDHostFramebufferObjectRec* fbo = g575DrawFramebuffer(ctx);
+    // The copy reads the read framebuffer: a framebuffer object's attachment its read buffer
+    // names, or the window's buffer by the window's own mode word (while an object is bound for
+    // drawing the render target holds the object's).
+    const GLDHostFramebufferObjectRec* fbo = g575ReadFramebuffer(ctx);
     const GLDFramebufferRec* record = fbo != nullptr ? fbo->driverRecord : nullptr;
     uint32_t selector = 0;
     const GLDTextureRec* source = nullptr;
     uint32_t sourceAttachment = 0;
     if (fbo == nullptr)
     {
-        const uint32_t mode = ctx->renderTarget.modeBits;
+        const uint32_t mode =
+            ctx->drawFramebuffer != nullptr ? ctx->modeBits : ctx->renderTarget.modeBits;
         if (IsDepthFormat(texture->host->internalFormat))
         {
             static const uint32_t kDepthHardware[4] = {0, 0x10A, 0x0D8, 0x0D9};
@@ -361,13 +365,13 @@ extern "C" int32_t gldCopyTexSubImage(GLDContextRec* ctx, GLDTextureRec* texture
             return 0;
         }
         const GLDAttachmentTableRec& table = *record->attachments;
-        const uint16_t drawBuffer = record->host->drawBuffers[0];
+        const uint16_t readBuffer = record->host->readBuffer;
         uint32_t a = 0xFFFFFFFFu;
-        if (drawBuffer != 0 && static_cast<uint32_t>(drawBuffer) - kColorAttachment0 <= 7)
+        if (readBuffer != 0 && static_cast<uint32_t>(readBuffer) - kColorAttachment0 <= 7)
         {
-            a = drawBuffer - kColorAttachment0;
+            a = readBuffer - kColorAttachment0;
         }
-        else if (drawBuffer == 0)
+        else if (readBuffer == 0)
         {
             for (uint32_t i = 0; i < 8 && a == 0xFFFFFFFFu; ++i)
             {

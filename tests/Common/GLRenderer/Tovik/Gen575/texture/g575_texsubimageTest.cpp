@@ -44,6 +44,7 @@ protected:
             unit = nullptr;
         }
         m_drawing->drawFramebuffer = nullptr;
+        m_drawing->readFramebuffer = nullptr;
         for (Texture& t : m_textures)
         {
             gldDestroyTexture(m_drawing->shared, t.record);
@@ -314,23 +315,38 @@ TEST_P(TexSubImageTest, CopyRecords)
     EXPECT_EQ(depthCopy[0].words[10], 4u);
     m_drawing->renderTarget.modeBits = mode;
 
-    // From a framebuffer object's colour attachment 1 at face 0, level 1, slice 0.
+    // From the read framebuffer object's colour attachment 1 (its read buffer; its first draw
+    // buffer names attachment 0) at face 0, level 1, slice 0.
     GLDTextureRec* source = MakeTexture(kRgba8, kBgra, kRev, 16, 16);
     ASSERT_EQ(Modify(source, 0, 0, 1, 1, kBgra, kRev, pixels), 1);
     GLDHostFramebufferRec host = {};
-    host.drawBuffers[0] = 0x8CE1;
+    host.drawBuffers[0] = 0x8CE0;
+    host.readBuffer = 0x8CE1;
     host.attachmentWords[4 * 1 + 1] = 1;
     GLDAttachmentTableRec table = {};
+    table.attachments[0] = t;
     table.attachments[1] = source;
     GLDFramebufferRec record = {&host, &table, 0x4000, 4};
     GLDHostFramebufferObjectRec object = {};
     object.driverRecord = &record;
     object.hostRecord = &host;
     object.attachments = &table;
+    // Bound for drawing only, the object is not read: the copy reads the window's front buffer
+    // by the window's own mode word.
     m_drawing->drawFramebuffer = &object;
+    m_drawing->renderTarget.modeBits = 0;
+    PlatformKernel::ClearSubmittedBuffers();
+    EXPECT_EQ(gldCopyTexSubImage(m_drawing, t, 0, 0, 1, 2, 0, 3, 4, 5, 6), 1);
+    EXPECT_EQ(Records(kGfxTokenCopyFromTexture).size(), 0u);
+    const std::vector<KernelRecord> drawOnly = Records(kGfxTokenCopyFromWindow);
+    ASSERT_EQ(drawOnly.size(), 1u);
+    EXPECT_EQ(drawOnly[0].words[10], 1u);
+    m_drawing->readFramebuffer = &object;
     PlatformKernel::ClearSubmittedBuffers();
     EXPECT_EQ(gldCopyTexSubImage(m_drawing, t, 0, 0, 1, 2, 0, 3, 4, 5, 6), 1);
     m_drawing->drawFramebuffer = nullptr;
+    m_drawing->readFramebuffer = nullptr;
+    m_drawing->renderTarget.modeBits = mode;
     const std::vector<KernelRecord> fbo = Records(kGfxTokenCopyFromTexture);
     ASSERT_EQ(fbo.size(), 1u);
     EXPECT_EQ(fbo[0].words,
