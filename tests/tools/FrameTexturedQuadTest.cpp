@@ -1254,6 +1254,17 @@ protected:
         ASSERT_EQ(r.stop, "");
         gfxtest::ExpectEveryBufferRanToItsEnd();
     }
+    // The quad drawn into the framebuffer object: its columns 4 to 16 and every row, s from 0
+    // to 0.75 and t from 0 to 1.
+    static std::vector<FrameVertex> Into()
+    {
+        return {
+            {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+            {{1.0f, -1.0f, 0.0f, 1.0f}, {0.75f, 0.0f, 0.0f, 1.0f}},
+            {{1.0f, 1.0f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f, 1.0f}},
+            {{-0.5f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        };
+    }
     static std::vector<FrameVertex> Onto()
     {
         const float x0 = 8.0f / 32 - 1, x1 = 56.0f / 32 - 1;
@@ -1319,13 +1330,7 @@ TEST_P(FrameFramebufferObjectTest, AQuadDrawnIntoATextureThenSampledOnTheWindowM
     m_hostState.drawFramebuffer = &m_framebufferObject;
     m_hostState.drawBuffers[0] = kGLColorAttachment0;
     gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
-    const std::vector<FrameVertex> into = {
-        {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
-        {{1.0f, -1.0f, 0.0f, 1.0f}, {0.75f, 0.0f, 0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f, 1.0f}},
-        {{-0.5f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
-    };
-    ASSERT_NO_FATAL_FAILURE(DrawQuad(into));
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(Into()));
     EXPECT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
 
     // The window again, unit 0 the texture just drawn: window x 8 to 56 and y 6 to 38 from the
@@ -1465,13 +1470,7 @@ TEST_P(FrameFramebufferObjectTest, AFramebufferTextureRectangleCopiedIntoATextur
     m_hostState.readFramebuffer = &m_framebufferObject;
     m_hostState.drawBuffers[0] = kGLColorAttachment0;
     gfxframe::HostFrame::SetViewport(m_hostState, kTargetWidth, kTargetHeight);
-    const std::vector<FrameVertex> into = {
-        {{-0.5f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
-        {{1.0f, -1.0f, 0.0f, 1.0f}, {0.75f, 0.0f, 0.0f, 1.0f}},
-        {{1.0f, 1.0f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f, 1.0f}},
-        {{-0.5f, 1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
-    };
-    ASSERT_NO_FATAL_FAILURE(DrawQuad(into));
+    ASSERT_NO_FATAL_FAILURE(DrawQuad(Into()));
     ASSERT_NE(m_drawing->drawFramebuffer, nullptr) << "the driver loaded the framebuffer object";
     const int32_t sx = 4, sy = 2, dx = 3, dy = 1, width = 10, height = 5;
     ASSERT_EQ(CopyTexSubImage()(m_drawing, m_copyTexture, 0, 0, dx, dy, 0, sx, sy, width, height),

@@ -518,6 +518,9 @@ private:
     // getter, its bit clear, only revalidates the handle it is given, and the rebuild's key
     // starts from zero.
     template <unsigned int Row> unsigned int ViewportArrayOf(unsigned int handle) const;
+    // The handle `field` reads from the key of the unit entry under `handle` (0 without one).
+    template <unsigned int Row, class Field>
+    unsigned int NamedHandleOf(unsigned int handle, Field field) const;
     // The sampler array the unit entry under `handle` names (0 without an entry), kept by a
     // unit record rebuilt while its stage's samplers are unchanged, for the same reason.
     template <unsigned int Row> unsigned int SamplerArrayOf(unsigned int handle) const;

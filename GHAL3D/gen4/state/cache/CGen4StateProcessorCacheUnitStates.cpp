@@ -124,30 +124,26 @@ template <class Lookup> RETVAL CGen4StateProcessorCache::LookUpInto(void* field,
     return result;
 }
 
-template <unsigned int Row>
-unsigned int CGen4StateProcessorCache::ViewportArrayOf(unsigned int handle) const
+template <unsigned int Row, class Field>
+unsigned int CGen4StateProcessorCache::NamedHandleOf(unsigned int handle, Field field) const
 {
     const Cache<Row>* cache = GetCache<Row>();
     const auto* entry = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
-    if (entry == nullptr)
-    {
-        return 0;
-    }
-    const unsigned int array = entry->GetKey().ViewportArrayHandle;
-    return array;
+    return entry == nullptr ? 0 : field(entry->GetKey());
+}
+
+template <unsigned int Row>
+unsigned int CGen4StateProcessorCache::ViewportArrayOf(unsigned int handle) const
+{
+    return NamedHandleOf<Row>(
+        handle, [](const auto& key) -> unsigned int { return key.ViewportArrayHandle; });
 }
 
 template <unsigned int Row>
 unsigned int CGen4StateProcessorCache::SamplerArrayOf(unsigned int handle) const
 {
-    const Cache<Row>* cache = GetCache<Row>();
-    const auto* entry = cache != nullptr && handle != 0 ? cache->GetData(handle) : nullptr;
-    if (entry == nullptr)
-    {
-        return 0;
-    }
-    const unsigned int array = entry->GetKey().SamplerArrayHandle;
-    return array;
+    return NamedHandleOf<Row>(
+        handle, [](const auto& key) -> unsigned int { return key.SamplerArrayHandle; });
 }
 
 template <unsigned int Row, class Revalidate, class Build, class CopyBack>
