@@ -46,7 +46,6 @@ constexpr uint32_t kSelectNone = 17;
 constexpr uint32_t kBlitWords = 19;
 } // namespace
 
-
 bool Machine::TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
                           const uint32_t* side, BlitSurface& out)
 {
@@ -91,6 +90,34 @@ bool Machine::TextureSide(const PlatformKernel::SubmittedToken& token, const cha
     return true;
 }
 
+bool Machine::WindowSide(const PlatformKernel::SubmittedToken& token, const char* which,
+                         uint32_t select, BlitSurface& out)
+{
+    const char* name = PlatformKernel::PatchTokenName(token.type);
+    PlatformKernel::SurfacePlane plane = PlatformKernel::SurfacePlane::BackColour;
+    if (select == 1)
+    {
+        plane = PlatformKernel::SurfacePlane::FrontColour;
+    }
+    else if (select == 4)
+    {
+        plane = PlatformKernel::SurfacePlane::Depth;
+    }
+    else if (select != 0)
+    {
+        return FailAt(token.offset, name, "the %s names window buffer %u, which is not modelled",
+                      which, select);
+    }
+    PlatformKernel::SurfaceMemory memory;
+    if (!m_Memory.Surface(m_Memory.AttachedSurface(), plane, memory) || memory.bytes == nullptr)
+    {
+        return FailAt(token.offset, name, "the %s, window buffer %u, has no memory", which, select);
+    }
+    out =
+        BlitSurface{memory.bytes, memory.pitch, memory.width, memory.height, memory.bytesPerPixel};
+    return true;
+}
+
 bool Machine::Blit(const PlatformKernel::SubmittedToken& token)
 {
     const char* name = PlatformKernel::PatchTokenName(token.type);
@@ -120,28 +147,10 @@ bool Machine::Blit(const PlatformKernel::SubmittedToken& token)
         {
             return true; // a buffer the drawable lacks: nothing to copy
         }
-        PlatformKernel::SurfacePlane plane = PlatformKernel::SurfacePlane::BackColour;
-        if (s[1] == 1)
+        if (!WindowSide(token, which, s[1], planes[side]))
         {
-            plane = PlatformKernel::SurfacePlane::FrontColour;
+            return false;
         }
-        else if (s[1] == 4)
-        {
-            plane = PlatformKernel::SurfacePlane::Depth;
-        }
-        else if (s[1] != 0)
-        {
-            return FailAt(token.offset, name,
-                          "the %s names window buffer %u, which is not modelled", which, s[1]);
-        }
-        PlatformKernel::SurfaceMemory memory;
-        if (!m_Memory.Surface(m_Memory.AttachedSurface(), plane, memory) || memory.bytes == nullptr)
-        {
-            return FailAt(token.offset, name, "the %s, window buffer %u, has no memory", which,
-                          s[1]);
-        }
-        planes[side] = BlitSurface{memory.bytes, memory.pitch, memory.width, memory.height,
-                                   memory.bytesPerPixel};
     }
     const BlitSurface& from = planes[0];
     const BlitSurface& to = planes[1];

@@ -55,7 +55,6 @@ bool BlockCompressed(uint32_t hardwareFormat)
 }
 } // namespace
 
-
 bool Machine::DestinationLevel(const PlatformKernel::SubmittedToken& token, const uint32_t* w,
                                uint32_t slice, uint32_t face, uint32_t level, BlitSurface& out)
 {
@@ -88,7 +87,8 @@ bool Machine::DestinationLevel(const PlatformKernel::SubmittedToken& token, cons
 bool Machine::InsideDestination(const PlatformKernel::SubmittedToken& token, const BlitSurface& to,
                                 uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
-    if (static_cast<uint64_t>(x) + width > to.width || static_cast<uint64_t>(y) + height > to.height)
+    if (static_cast<uint64_t>(x) + width > to.width ||
+        static_cast<uint64_t>(y) + height > to.height)
     {
         return FailAt(token.offset, PlatformKernel::PatchTokenName(token.type),
                       "the %u x %u rectangle at (%u, %u) reaches past the destination level's "
@@ -178,29 +178,10 @@ bool Machine::Copy(const PlatformKernel::SubmittedToken& token)
     BlitSurface from;
     if (fromWindow)
     {
-        const uint32_t select = w[10];
-        PlatformKernel::SurfacePlane plane = PlatformKernel::SurfacePlane::BackColour;
-        if (select == 1)
+        if (!WindowSide(token, "source", w[10], from))
         {
-            plane = PlatformKernel::SurfacePlane::FrontColour;
+            return false;
         }
-        else if (select == 4)
-        {
-            plane = PlatformKernel::SurfacePlane::Depth;
-        }
-        else if (select != 0)
-        {
-            return FailAt(token.offset, name,
-                          "the source names window buffer %u, which is not modelled", select);
-        }
-        PlatformKernel::SurfaceMemory memory;
-        if (!m_Memory.Surface(m_Memory.AttachedSurface(), plane, memory) || memory.bytes == nullptr)
-        {
-            return FailAt(token.offset, name, "the source, window buffer %u, has no memory",
-                          select);
-        }
-        from = BlitSurface{memory.bytes, memory.pitch, memory.width, memory.height,
-                           memory.bytesPerPixel};
     }
     else
     {

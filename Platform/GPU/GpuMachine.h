@@ -336,6 +336,10 @@ private:
     // One texture side of a blit (the token's five words at `side`), or false with the error.
     bool TextureSide(const PlatformKernel::SubmittedToken& token, const char* which,
                      const uint32_t* side, BlitSurface& out);
+    // One window side of a blit or a copy: window buffer `select` (0 back, 1 front, 4 depth)
+    // of the attached drawable, or false with the error.
+    bool WindowSide(const PlatformKernel::SubmittedToken& token, const char* which, uint32_t select,
+                    BlitSurface& out);
     // GpuCopy.cpp: the sub-image record and the two copy records, which write a texture level
     // (GpuCopy.cpp says what they do and refuse).
     bool SubImage(const PlatformKernel::SubmittedToken& token);
